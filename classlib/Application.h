@@ -1,0 +1,30 @@
+// The application window that carries the program's taskbar button, the message loop
+// and Tab-key focus navigation.
+#pragma once
+
+#include "classlib/Window.h"
+
+class TApplicationWindow : public TWindow {
+ public:
+  // Creates the (hidden, zero-sized) application window with a caption.
+  bool Create(const char* Caption);
+  // The program's main window: the application window's first child. Closing the
+  // application window (from the taskbar) closes it.
+  HWND MainWindow = nullptr;
+
+ protected:
+  LRESULT WndProc(UINT Msg, WPARAM WParam, LPARAM LParam) override;
+};
+
+// Dispatches every queued message until WM_QUIT arrives; returns its exit code.
+int RunMessageLoop();
+// Dispatches the messages queued now, without waiting (paints included). Returns false
+// when WM_QUIT was taken.
+bool ProcessMessages();
+
+// Turns on Tab / Shift+Tab navigation among the tab stops of Form's children.
+void EnableTabNavigation(HWND Form);
+void DisableTabNavigation(HWND Form);
+// Moves the keyboard focus to the next (or previous) tab stop of Form, wrapping around.
+// Returns the newly focused window, or null when Form has no tab stop.
+HWND MoveFocusByTab(HWND Form, bool Backward);

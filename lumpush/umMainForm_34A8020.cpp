@@ -1,0 +1,86 @@
+// The push-to-draw program's container.
+#include "lumpush/umMainForm_34A8020.h"
+
+TClassMainForm_34A8020* ClassMainForm_34A8020 = nullptr;
+
+TClassMainForm_34A8020::TClassMainForm_34A8020() {
+  ClassMainForm_34A8020 = this;
+
+  Form = new TMainForm();
+  Form->Left = 0;
+  Form->Top = 0;
+  Form->Width = 939;
+  Form->Height = 562;
+  Form->Color = 0xF0CAA6;
+  Form->Font = TFontRec{"MS Sans Serif", 8, 0, 0, 1};
+  Form->Visible = true;
+  Form->Enabled = true;
+  Form->AlphaBlend = 255;
+  Form->SetCaption("Lumeno v1.0");
+  Form->SetBorderStyle(2);
+  Form->WindowState = 0;
+  Form->SetIcon("OPAL");
+  Form->SetTaskbarMode(0);
+  Form->DragByClient = false;
+  Form->PositionSaveLocation = "";
+  Form->MouseCapture = false;
+  Form->ClientSizing = false;
+  Form->Position = poDesigned;
+  Form->Init();
+
+  Watermark = new TUMWatermark();
+  Watermark->Font = TFontRec{"Arial Black", 8, fsBold, 0, 204};
+  Watermark->Text = "Watermark Text\r\nMultiline";
+  Watermark->TextAlign = taCenter;
+  Watermark->VAlign = vaCenter;
+  Watermark->FontSize = 50;
+  Watermark->Angle = 45.0;
+  Watermark->PointX = 200;
+  Watermark->PointY = -100;
+  Watermark->Scale = 1.0;
+  Watermark->FontColor = 0xFFFFFF;
+  Watermark->EdgingColor = 0x808080;
+  Watermark->AlphaFont = 30;
+  Watermark->AlphaEdging = 50;
+  Watermark->EdgingSize = 4.0;
+
+  Button = new TButton(Form);
+  Button->Left = 35;
+  Button->Top = 230;
+  Button->Width = 55;
+  Button->Height = 20;
+  Button->Caption = "Push";
+  Button->Font = TFontRec{"MS Sans Serif", 8, 0, 0, 1};
+  Button->DefaultButton = false;
+  Button->Flat = false;
+  Button->IconMode = 0;
+  Button->SystemIconIndex = -1;
+  Button->LoadIcon("OPAL");
+  Button->Init();
+
+  PaintBox = new TPaintBox(Form);
+  PaintBox->Left = 435;
+  PaintBox->Top = 35;
+  PaintBox->Width = 450;
+  PaintBox->Height = 400;
+  PaintBox->BackColor = 0xC0DCC0;
+  PaintBox->ClearOnPaint = false;
+  PaintBox->Font = TFontRec{"MS Sans Serif", 8, 0, 0, 1};
+  PaintBox->Init();
+
+  Watermark->onDraw = elements::MakeLink<&TPaintBox::doRefresh>(PaintBox, 0);
+  Watermark->Bitmap = elements::MakeLink<&TPaintBox::Image>(PaintBox, 0);
+  Button->onClick = elements::MakeLink<&TUMWatermark::doDraw>(Watermark, 1);
+
+  Form->Finish();
+  Button->Finish();
+  PaintBox->Finish();
+  EnableTabNavigation(Form->Wnd());
+}
+
+TClassMainForm_34A8020::~TClassMainForm_34A8020() {
+  delete PaintBox;
+  delete Button;
+  delete Watermark;
+  delete Form;
+}

@@ -1,0 +1,264 @@
+// The watermark element: its setters and resize request, its drawing on a bitmap or a
+// window through the drawing layer, and the GDI+ session that lives as long as the unit.
+#include "watermark/umWatermark.h"
+
+#include "classlib/Bitmap.h"
+#include "watermark/DrawApi.h"
+
+using watermark::GpFontFamily;
+using watermark::GpGraphics;
+using watermark::GpPath;
+using watermark::GpPen;
+using watermark::GpSolidFill;
+using watermark::GpStringFormat;
+using watermark::REAL;
+using watermark::StringAlignment;
+
+namespace {
+
+// Started as the unit is initialised, before the program's start-up routine, and shut
+// down as it is finalised, after the container and its elements are gone.
+class TGdiplusSession {
+ public:
+  TGdiplusSession() {
+    Gdiplus::GdiplusStartupInput Input;
+    Input.GdiplusVersion = 1;
+    Input.DebugEventCallback = nullptr;
+    Input.SuppressBackgroundThread = FALSE;
+    Input.SuppressExternalCodecs = FALSE;
+    Gdiplus::GdiplusStartup(&Token_, &Input, nullptr);
+  }
+  ~TGdiplusSession() {
+    if (Token_) Gdiplus::GdiplusShutdown(Token_);
+  }
+  TGdiplusSession(const TGdiplusSession&) = delete;
+  TGdiplusSession& operator=(const TGdiplusSession&) = delete;
+
+ private:
+  ULONG_PTR Token_ = 0;
+};
+
+TGdiplusSession GdiplusSession;
+
+// A data value's integer as a window handle; handles are sign-extended 32-bit values.
+HWND ToWindow(int32_t Value) { return reinterpret_cast<HWND>(static_cast<intptr_t>(Value)); }
+
+std::wstring ToWide(const std::string& Text, UINT CodePage, DWORD Flags) {
+  std::wstring Result;
+  if (Text.empty()) return Result;
+  const int Length = MultiByteToWideChar(CodePage, Flags, Text.c_str(), -1, nullptr, 0);
+  if (Length <= 1) return Result;
+  Result.resize(static_cast<size_t>(Length) - 1);
+  // Length characters: the converted terminator lands on the string's own terminator.
+  if (MultiByteToWideChar(CodePage, Flags, Text.c_str(), -1, Result.data(), Length) == 0)
+    Result.clear();
+  return Result;
+}
+
+bool HorizontalAlignment(uint8_t TextAlign, StringAlignment& Out) {
+  switch (TextAlign) {
+    case taLeft: Out = Gdiplus::StringAlignmentNear; return true;
+    case taRight: Out = Gdiplus::StringAlignmentFar; return true;
+    case taCenter: Out = Gdiplus::StringAlignmentCenter; return true;
+    default: return false;
+  }
+}
+
+bool LineAlignment(uint8_t VAlign, StringAlignment& Out) {
+  switch (VAlign) {
+    case vaCenter: Out = Gdiplus::StringAlignmentCenter; return true;
+    case vaTop: Out = Gdiplus::StringAlignmentNear; return true;
+    case vaBottom: Out = Gdiplus::StringAlignmentFar; return true;
+    default: return false;
+  }
+}
+
+}  // namespace
+
+std::wstring AnsiToWide(const std::string& Text) {
+  return ToWide(Text, CP_THREAD_ACP, MB_PRECOMPOSED);
+}
+
+uint32_t ColorToARGB(uint32_t Color, int32_t Alpha) {
+  const uint32_t Red = Color & 0xFF;
+  const uint32_t Green = (Color >> 8) & 0xFF;
+  const uint32_t Blue = (Color >> 16) & 0xFF;
+  return ((static_cast<uint32_t>(Alpha) & 0xFF) << 24) | (Red << 16) | (Green << 8) | Blue;
+}
+
+TUMWatermark::TUMWatermark() {
+  elements::RegisterStartupMember<&TUMWatermark::UpdatePathStyle>(this);
+}
+
+// An element destroyed before the start-up list ran must not be called by it.
+TUMWatermark::~TUMWatermark() { elements::UnregisterStartup(this); }
+
+void TUMWatermark::UpdatePathStyle() {
+  // The style bits of the font record have the values of the GDI+ font style flags.
+  PathStyle = Font.Style & (fsBold | fsItalic | fsUnderline | fsStrikeOut);
+}
+
+void TUMWatermark::RequestResize() {
+  if (!Handle.Linked()) return;
+  TData Value;
+  elements::Read(Handle, Value);
+  const HWND Window = ToWindow(Value.ToInteger());
+  if (Window) SendMessageA(Window, WM_SIZE, SIZE_RESTORED, 0);
+}
+
+void TUMWatermark::doFontSize(TData& Data, uint16_t) {
+  FontSize = Data.ToInteger();
+  RequestResize();
+}
+
+void TUMWatermark::doAngle(TData& Data, uint16_t) {
+  Angle = Data.ToReal();
+  RequestResize();
+}
+
+void TUMWatermark::doPointX(TData& Data, uint16_t) {
+  PointX = Data.ToInteger();
+  RequestResize();
+}
+
+void TUMWatermark::doPointY(TData& Data, uint16_t) {
+  PointY = Data.ToInteger();
+  RequestResize();
+}
+
+void TUMWatermark::doEdgingSize(TData& Data, uint16_t) {
+  EdgingSize = Data.ToInteger();
+  RequestResize();
+}
+
+void TUMWatermark::doFontColor(TData& Data, uint16_t) {
+  FontColor = static_cast<uint32_t>(Data.ToInteger());
+  RequestResize();
+}
+
+void TUMWatermark::doEdgingColor(TData& Data, uint16_t) {
+  EdgingColor = static_cast<uint32_t>(Data.ToInteger());
+  RequestResize();
+}
+
+void TUMWatermark::doAlphaFont(TData& Data, uint16_t) {
+  AlphaFont = Data.ToInteger();
+  RequestResize();
+}
+
+void TUMWatermark::doAlphaEdging(TData& Data, uint16_t) {
+  AlphaEdging = Data.ToInteger();
+  RequestResize();
+}
+
+void TUMWatermark::doTextAlign(TData& Data, uint16_t) {
+  const int32_t Value = Data.ToInteger();
+  if (Value < taLeft || Value > taCenter) return;
+  TextAlign = static_cast<uint8_t>(Value);
+  RequestResize();
+}
+
+void TUMWatermark::doVAlign(TData& Data, uint16_t) {
+  const int32_t Value = Data.ToInteger();
+  if (Value < vaCenter || Value > vaBottom) return;
+  VAlign = static_cast<uint8_t>(Value);
+  RequestResize();
+}
+
+void TUMWatermark::doScale(TData& Data, uint16_t) {
+  Scale = Data.ToReal();
+  RequestResize();
+}
+
+void TUMWatermark::doDraw(TData&, uint16_t) {
+  const watermark::TDrawApi& Api = watermark::DrawApi();
+  const std::wstring WideText = AnsiToWide(Text);
+
+  bool HaveTarget = false;
+  HWND Window = nullptr;  // set for a window target, whose DC goes back at the end
+  HDC WindowDC = nullptr;
+  GpGraphics* Graphics = nullptr;
+  Gdiplus::Rect Layout(0, 0, 0, 0);
+
+  if (Bitmap.Linked()) {
+    TData Value;
+    elements::Read(Bitmap, Value);
+    TBitmap* Target = static_cast<TBitmap*>(Value.ToObject());
+    const HDC Canvas = Target ? Target->CanvasDC() : nullptr;
+    if (Canvas) {
+      HaveTarget = true;
+      Api.CreateFromHDC(Canvas, &Graphics);
+      Layout = Gdiplus::Rect(0, 0, Target->Width(), Target->Height());
+    }
+  }
+
+  if (Handle.Linked()) {
+    TData Value;
+    elements::Read(Handle, Value);
+    const HWND Candidate = ToWindow(Value.ToInteger());
+    // Never GetWindowDC(0): that would be the whole screen.
+    if (Candidate && IsWindow(Candidate)) {
+      // The window replaces the bitmap: its graphics goes unused.
+      if (Graphics) Api.DeleteGraphics(Graphics);
+      Graphics = nullptr;
+      HaveTarget = true;
+      Window = Candidate;
+      WindowDC = Api.GetWindowDC(Window);
+      Api.CreateFromHDC(WindowDC, &Graphics);
+      RECT Outer = {};
+      Api.GetWindowRect(Window, &Outer);
+      Layout = Gdiplus::Rect(0, 0, Outer.right - Outer.left, Outer.bottom - Outer.top);
+    }
+  }
+
+  if (!HaveTarget) return;
+
+  Api.SetSmoothingMode(Graphics, Gdiplus::SmoothingModeAntiAlias);
+  const uint32_t FillColor = ColorToARGB(FontColor, AlphaFont);
+  const uint32_t OutlineColor = ColorToARGB(EdgingColor, AlphaEdging);
+
+  const std::wstring FamilyName = ToWide(Font.Name, CP_ACP, 0);
+  GpFontFamily* Family = nullptr;
+  Api.CreateFontFamilyFromName(FamilyName.c_str(), nullptr, &Family);
+
+  GpPen* Pen = nullptr;
+  Api.CreatePen1(OutlineColor, static_cast<REAL>(EdgingSize), Gdiplus::UnitWorld, &Pen);
+
+  GpSolidFill* Brush = nullptr;
+  Api.CreateSolidFill(FillColor, &Brush);
+
+  GpStringFormat* Format = nullptr;
+  Api.CreateStringFormat(0, 0, &Format);
+  StringAlignment Alignment = Gdiplus::StringAlignmentNear;
+  if (HorizontalAlignment(TextAlign, Alignment)) Api.SetStringFormatAlign(Format, Alignment);
+  if (LineAlignment(VAlign, Alignment)) Api.SetStringFormatLineAlign(Format, Alignment);
+
+  // Each prepended: text points are rotated first, then moved, then scaled.
+  Api.ScaleWorldTransform(Graphics, static_cast<REAL>(Scale), static_cast<REAL>(Scale),
+                          Gdiplus::MatrixOrderPrepend);
+  Api.TranslateWorldTransform(Graphics, static_cast<REAL>(PointX), static_cast<REAL>(PointY),
+                              Gdiplus::MatrixOrderPrepend);
+  Api.RotateWorldTransform(Graphics, static_cast<REAL>(Angle), Gdiplus::MatrixOrderPrepend);
+
+  GpPath* Path = nullptr;
+  // Winding: no holes where the outlines of neighbouring glyphs overlap.
+  Api.CreatePath(Gdiplus::FillModeWinding, &Path);
+  Api.StartPathFigure(Path);
+  Api.AddPathStringI(Path, WideText.c_str(), -1, Family, PathStyle, static_cast<REAL>(FontSize),
+                     &Layout, Format);
+  Api.ClosePathFigure(Path);
+
+  // The fill comes last so that it covers the inner half of the outline.
+  Api.DrawPath(Graphics, Pen, Path);
+  Api.FillPath(Graphics, Brush, Path);
+
+  elements::FireEmpty(onDraw);
+
+  if (Format) Api.DeleteStringFormat(Format);
+  if (Pen) Api.DeletePen(Pen);
+  if (Path) Api.DeletePath(Path);
+  if (Brush) Api.DeleteBrush(Brush);
+  if (Family) Api.DeleteFontFamily(Family);
+  if (Graphics) Api.DeleteGraphics(Graphics);
+  if (WindowDC) Api.ReleaseDC(Window, WindowDC);
+}
