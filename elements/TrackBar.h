@@ -1,0 +1,31 @@
+// The track bar element: a horizontal track bar without ticks that fires onPosition.
+#pragma once
+
+#include "elements/Data.h"
+#include "elements/WinElement.h"
+
+class TTrackBar : public TWinElement {
+ public:
+  explicit TTrackBar(TWinElement* Parent) : TWinElement(Parent) {}
+  ~TTrackBar() override;
+
+  int Min = 0;
+  int Max = 10;
+  int StartPosition = 0;
+  int ThumbLength = 16;
+  int Frequency = 1;
+  bool TickMarks = false;
+
+  // Creates the control and sets range and position without notifying anyone.
+  void Init() override;
+
+  // Fired with the position on every scroll notification except the end of a move.
+  TEventLink onPosition;
+  TEventLink onStartMove;  // not fired by our controls' users; kept unlinked
+  TEventLink onEndMove;
+
+  int CurrentPosition() const;
+
+ protected:
+  bool OnReflect(UINT Msg, WPARAM WParam, LPARAM LParam, LRESULT& Result) override;
+};

@@ -1,0 +1,273 @@
+// The tuning program's container: creates the elements in order, sets them up, links
+// their points and frees them in reverse order.
+#include "lumtune/umMainForm_34A8700.h"
+
+using elements::MakeLink;
+
+TClassMainForm_34A8700* ClassMainForm_34A8700 = nullptr;
+
+namespace {
+
+const TFontRec ControlFont{"MS Sans Serif", 8, 0, 0, 1};
+
+// The settings every window element of the form shares.
+void SetWindowSettings(TWinElement* Element, int Left, int Top, int Width, int Height, uint32_t Color,
+                       int TabOrder = 0) {
+  Element->Left = Left;
+  Element->Top = Top;
+  Element->Width = Width;
+  Element->Height = Height;
+  Element->Color = Color;
+  Element->Font = ControlFont;
+  Element->Visible = true;
+  Element->Enabled = true;
+  Element->TabOrder = TabOrder;
+}
+
+// Track bars are taken out of Tab navigation with tab order -1, except the zoom bar,
+// which keeps its kind's style (no tab stop either).
+TTrackBar* NewTrackBar(TMainForm* Form, int Left, int Top, int Min, int Max, int Position, int TabOrder) {
+  auto* Bar = new TTrackBar(Form);
+  SetWindowSettings(Bar, Left, Top, 100, 30, clBtnFace, TabOrder);
+  Bar->Min = Min;
+  Bar->Max = Max;
+  Bar->StartPosition = Position;
+  Bar->TickMarks = false;
+  Bar->ThumbLength = 16;
+  Bar->Frequency = 1;
+  Bar->Init();
+  return Bar;
+}
+
+TLabel* NewLabel(TMainForm* Form, int Left, int Top, int Width, int Height, const char* Caption) {
+  auto* Label = new TLabel(Form);
+  SetWindowSettings(Label, Left, Top, Width, Height, clBtnFace);
+  Label->Caption = Caption;
+  Label->AutoSize = true;
+  Label->Transparent = false;
+  Label->Init();
+  return Label;
+}
+
+TColorBox* NewColorBox(TMainForm* Form, int Left, int Top, int Width, uint32_t StartColor) {
+  auto* Box = new TColorBox(Form);
+  SetWindowSettings(Box, Left, Top, Width, 21, clWindow);
+  Box->ListChoice = 0;
+  Box->Output = 1;
+  Box->OutputFormat = 0;
+  Box->SwatchHeight = 12;
+  Box->ItemHeight = 20;
+  Box->StartColor = StartColor;
+  Box->Init();
+  return Box;
+}
+
+TComboBox* NewComboBox(TMainForm* Form, int Left, int Top, const char* Items, const char* Text) {
+  auto* Box = new TComboBox(Form);
+  SetWindowSettings(Box, Left, Top, 85, 21, clWindow);
+  Box->ReadOnly = true;
+  Box->Sorted = false;
+  Box->Items = Items;
+  Box->Text = Text;
+  Box->Init();
+  return Box;
+}
+
+}  // namespace
+
+TClassMainForm_34A8700::TClassMainForm_34A8700() {
+  ClassMainForm_34A8700 = this;
+
+  Form = new TMainForm();
+  Form->Left = 0;
+  Form->Top = 0;
+  Form->Width = 858;
+  Form->Height = 614;
+  Form->Color = clBtnFace;
+  Form->Font = ControlFont;
+  Form->Visible = true;
+  Form->Enabled = true;
+  Form->AlphaBlend = 255;
+  Form->SetCaption("Lumeno v1.0");
+  Form->SetBorderStyle(2);
+  Form->WindowState = 0;
+  Form->SetIcon("OPAL");
+  Form->SetTaskbarMode(0);
+  Form->DragByClient = false;
+  Form->PositionSaveLocation = "";
+  Form->MouseCapture = false;
+  Form->ClientSizing = false;
+  Form->Position = poScreenCenter;
+  Form->Init();
+
+  Watermark = new TUMWatermark();
+  Watermark->Font = TFontRec{"Arial Black", 8, fsBold | fsItalic, 0, 204};
+  Watermark->Text = "Watermark Text\r\nMultiline";
+  Watermark->TextAlign = taCenter;
+  Watermark->VAlign = vaCenter;
+  Watermark->FontSize = 90;
+  Watermark->Angle = 0.0;
+  Watermark->PointX = 0;
+  Watermark->PointY = 0;
+  Watermark->Scale = 1.0;
+  Watermark->FontColor = 0xFFFFFF;
+  Watermark->EdgingColor = 0x808080;
+  Watermark->AlphaFont = 30;
+  Watermark->AlphaEdging = 70;
+  Watermark->EdgingSize = 6.0;
+
+  FontSizeBar = NewTrackBar(Form, 10, 25, 20, 150, 90, -1);
+  FontSizeLabel = NewLabel(Form, 15, 5, 45, 17, "FontSize");
+  AngleBar = NewTrackBar(Form, 10, 115, 0, 360, 0, -1);
+  AngleLabel = NewLabel(Form, 15, 95, 31, 17, "Angle");
+  PointXBar = NewTrackBar(Form, 10, 160, -1000, 1000, 0, -1);
+  PointXLabel = NewLabel(Form, 15, 145, 35, 17, "PointX");
+  PointYBar = NewTrackBar(Form, 10, 210, -1000, 1000, 0, -1);
+  PointYLabel = NewLabel(Form, 15, 190, 35, 17, "PointY");
+  EdgingSizeBar = NewTrackBar(Form, 10, 70, 1, 10, 6, -1);
+  EdgingSizeLabel = NewLabel(Form, 15, 55, 57, 17, "EdgingSize");
+  FormColorBox = NewColorBox(Form, 155, 25, 155, clBtnFace);
+  FormColorLabel = NewLabel(Form, 155, 5, 54, 17, "Form Color");
+  FontColorBox = NewColorBox(Form, 15, 260, 85, 0xFFFFFF);
+  FontColorLabel = NewLabel(Form, 15, 240, 49, 17, "FontColor");
+  EdgingColorBox = NewColorBox(Form, 15, 310, 85, 0x808080);
+  EdgingColorLabel = NewLabel(Form, 15, 290, 64, 17, "EdgingColor");
+  AlphaFontBar = NewTrackBar(Form, 10, 355, 0, 255, 30, -1);
+  AlphaFontLabel = NewLabel(Form, 15, 340, 62, 17, "AlphaFont");
+  AlphaEdgingBar = NewTrackBar(Form, 10, 400, 0, 255, 70, -1);
+  AlphaEdgingLabel = NewLabel(Form, 15, 385, 64, 17, "AlphaEdging");
+  TextAlignBox = NewComboBox(Form, 15, 455, "taLeft\r\ntaRight\r\ntaCenter", "taCenter");
+  TextAlignLabel = NewLabel(Form, 15, 435, 51, 17, "Text Align");
+  VAlignBox = NewComboBox(Form, 15, 485, "vaCenter\r\nvaTop\r\nvaBottom", "vaCenter");
+
+  InlineCode = new TumInlineCode_380F790();
+  PaintHub = new THub();
+
+  BrushStyleCheck = new TCheckBox(Form);
+  SetWindowSettings(BrushStyleCheck, 335, 25, 140, 20, clBtnFace);
+  BrushStyleCheck->Caption = "Draw Form Brush Stule";
+  BrushStyleCheck->State = false;
+  BrushStyleCheck->Transparent = false;
+  BrushStyleCheck->Flat = false;
+  BrushStyleCheck->Init();
+
+  BrushStyleTest = new TIfElse();
+  BrushStyleTest->Compare = ckEqual;
+  BrushStyleTest->Op1Default = TData();
+  BrushStyleTest->Op2Default = TData::FromInteger(1);
+
+  Counter = new TUpDown(Form);
+  SetWindowSettings(Counter, 470, 20, 20, 20, clBtnFace);
+  Counter->Min = 0;
+  Counter->Max = 52;
+  Counter->StartPosition = 47;
+  Counter->Increment = 1;
+  Counter->Init();
+
+  DigitLabel = NewLabel(Form, 510, 20, 15, 15, "47");
+  CounterHub = new THub();
+
+  ImageFormButton = new TButton(Form);
+  SetWindowSettings(ImageFormButton, 535, 25, 110, 20, clNone);
+  ImageFormButton->Caption = "Image Form";
+  ImageFormButton->DefaultButton = false;
+  ImageFormButton->Flat = false;
+  ImageFormButton->IconMode = 0;
+  ImageFormButton->SystemIconIndex = -1;
+  ImageFormButton->LoadIcon("OPAL");
+  ImageFormButton->Init();
+
+  ImageDialog = new TOpenDialog(Form);
+  ImageDialog->Title = "Open Dialog";
+  ImageDialog->Filter = "jpg|*.jpg";
+  ImageDialog->InitialDir = ".";
+  ImageDialog->FileName = "nul";
+
+  ZoomBar = NewTrackBar(Form, 10, 530, 0, 200, 100, 0);
+  ZoomMath = new TMath();
+  ZoomMath->Operation = moMultiply;
+  ZoomMath->Op1Default = 0.0;
+  ZoomMath->Op2Default = 0.01;
+  ZoomMath->ResultType = 1;
+  ZoomLabel = NewLabel(Form, 15, 515, 31, 17, "Zoom");
+
+  // Links, in order.
+  Form->SetOnPaint(MakeLink<&THub::doEvent>(PaintHub, 0));
+  Watermark->Handle = MakeLink<&TMainForm::Handle>(Form, 0);
+  FontSizeBar->onPosition = MakeLink<&TUMWatermark::doFontSize>(Watermark, 3);
+  AngleBar->onPosition = MakeLink<&TUMWatermark::doAngle>(Watermark, 4);
+  PointXBar->onPosition = MakeLink<&TUMWatermark::doPointX>(Watermark, 5);
+  PointYBar->onPosition = MakeLink<&TUMWatermark::doPointY>(Watermark, 6);
+  EdgingSizeBar->onPosition = MakeLink<&TUMWatermark::doEdgingSize>(Watermark, 7);
+  FormColorBox->onSelect = MakeLink<&TMainForm::doColor>(Form, 4);
+  FontColorBox->onSelect = MakeLink<&TUMWatermark::doFontColor>(Watermark, 8);
+  EdgingColorBox->onSelect = MakeLink<&TUMWatermark::doEdgingColor>(Watermark, 9);
+  AlphaFontBar->onPosition = MakeLink<&TUMWatermark::doAlphaFont>(Watermark, 10);
+  AlphaEdgingBar->onPosition = MakeLink<&TUMWatermark::doAlphaEdging>(Watermark, 11);
+  TextAlignBox->onSelect = MakeLink<&TUMWatermark::doTextAlign>(Watermark, 12);
+  VAlignBox->onSelect = MakeLink<&TUMWatermark::doVAlign>(Watermark, 13);
+  InlineCode->Data1 = MakeLink<&TMainForm::Control>(Form, 1);
+  InlineCode->Data2 = MakeLink<&TUpDown::Position>(Counter, 0);
+  PaintHub->onEvent1 = MakeLink<&TIfElse::doCompare>(BrushStyleTest, 0);
+  PaintHub->onEvent2 = MakeLink<&TUMWatermark::doDraw>(Watermark, 1);
+  BrushStyleCheck->onCheck = MakeLink<&TumInlineCode_380F790::doMethod1>(InlineCode, 1);
+  BrushStyleTest->onTrue = MakeLink<&TumInlineCode_380F790::doMethod0>(InlineCode, 0);
+  BrushStyleTest->Op1 = MakeLink<&TCheckBox::Checked>(BrushStyleCheck, 0);
+  Counter->onPosition = MakeLink<&THub::doEvent>(CounterHub, 0);
+  CounterHub->onEvent1 = MakeLink<&TLabel::doText>(DigitLabel, 0);
+  CounterHub->onEvent2 = MakeLink<&TumInlineCode_380F790::doMethod1>(InlineCode, 1);
+  ImageFormButton->onClick = MakeLink<&TOpenDialog::doExecute>(ImageDialog, 0);
+  ImageDialog->onExecute = MakeLink<&TumInlineCode_380F790::doMethod2>(InlineCode, 2);
+  ZoomBar->onPosition = MakeLink<&TMath::doOperation>(ZoomMath, 0);
+  ZoomMath->onResult = MakeLink<&TUMWatermark::doScale>(Watermark, 14);
+
+  // Finishing calls, main form first: no hints and no manager elements to attach.
+  TWinElement* const WindowElements[] = {
+      Form,           FontSizeBar,    FontSizeLabel,    AngleBar,       AngleLabel,      PointXBar,
+      PointXLabel,    PointYBar,      PointYLabel,      EdgingSizeBar,  EdgingSizeLabel, FormColorBox,
+      FormColorLabel, FontColorBox,   FontColorLabel,   EdgingColorBox, EdgingColorLabel, AlphaFontBar,
+      AlphaFontLabel, AlphaEdgingBar, AlphaEdgingLabel, TextAlignBox,   TextAlignLabel,  VAlignBox,
+      BrushStyleCheck, Counter,       DigitLabel,       ImageFormButton, ZoomBar,        ZoomLabel};
+  for (TWinElement* Element : WindowElements) Element->Finish();
+  EnableTabNavigation(Form->Wnd());
+}
+
+TClassMainForm_34A8700::~TClassMainForm_34A8700() {
+  delete ZoomLabel;
+  delete ZoomMath;
+  delete ZoomBar;
+  delete ImageDialog;
+  delete ImageFormButton;
+  delete CounterHub;
+  delete DigitLabel;
+  delete Counter;
+  delete BrushStyleTest;
+  delete BrushStyleCheck;
+  delete PaintHub;
+  delete InlineCode;
+  delete VAlignBox;
+  delete TextAlignLabel;
+  delete TextAlignBox;
+  delete AlphaEdgingLabel;
+  delete AlphaEdgingBar;
+  delete AlphaFontLabel;
+  delete AlphaFontBar;
+  delete EdgingColorLabel;
+  delete EdgingColorBox;
+  delete FontColorLabel;
+  delete FontColorBox;
+  delete FormColorLabel;
+  delete FormColorBox;
+  delete EdgingSizeLabel;
+  delete EdgingSizeBar;
+  delete PointYLabel;
+  delete PointYBar;
+  delete PointXLabel;
+  delete PointXBar;
+  delete AngleLabel;
+  delete AngleBar;
+  delete FontSizeLabel;
+  delete FontSizeBar;
+  delete Watermark;
+  delete Form;
+}
