@@ -2,8 +2,8 @@
 #include "elements/Data.h"
 
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
+#include <stdio.h>
+#include <stdlib.h>
 #include <vector>
 
 TData TData::FromInteger(int32_t Value) {
@@ -46,6 +46,15 @@ int32_t RoundToInt32(double Value) {
   return static_cast<int32_t>(Rounded);
 }
 
+// The C runtime's own formatting and parsing (the system's, not a statically linked copy,
+// which would add tens of kilobytes to each program); the text is always in the C locale.
+template <class... TArgs>
+void FormatText(char* Buffer, size_t Size, const char* Format, TArgs... Args) {
+  _snprintf(Buffer, Size - 1, Format, Args...);
+  Buffer[Size - 1] = 0;
+}
+double TextToReal(const char* Text) { return atof(Text); }
+
 bool IsBlank(char C) { return C == ' ' || C == '\t' || C == '\r' || C == '\n'; }
 
 }  // namespace
@@ -75,7 +84,7 @@ bool ParseNumber(const std::string& Text, double& Out) {
   }
   if (I != End) return false;
   const std::string Number(Text, Begin, End - Begin);
-  Out = std::strtod(Number.c_str(), nullptr);
+  Out = TextToReal(Number.c_str());
   return true;
 }
 
@@ -83,8 +92,8 @@ std::string RealToText(double Value) {
   char Buffer[40];
   // The shortest of %.1g .. %.17g that reads back as the same double.
   for (int Precision = 1; Precision <= 17; ++Precision) {
-    std::snprintf(Buffer, sizeof Buffer, "%.*g", Precision, Value);
-    if (std::strtod(Buffer, nullptr) == Value) break;
+    FormatText(Buffer, sizeof Buffer, "%.*g", Precision, Value);
+    if (TextToReal(Buffer) == Value) break;
   }
   return Buffer;
 }
@@ -125,7 +134,7 @@ std::string TData::ToText() const {
   switch (Kind) {
     case dkInteger: {
       char Buffer[16];
-      std::snprintf(Buffer, sizeof Buffer, "%d", static_cast<int>(Integer));
+      FormatText(Buffer, sizeof Buffer, "%d", static_cast<int>(Integer));
       return Buffer;
     }
     case dkReal:
