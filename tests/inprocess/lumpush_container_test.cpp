@@ -33,6 +33,9 @@ class LumpushContainer : public ::testing::Test {
       Container->Form->Application()->DestroyWnd();
       delete Container;
     }
+    MSG Quit;  // a test that closed the form leaves WM_QUIT behind
+    while (PeekMessageA(&Quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+    }
   }
   void Press() { SendMessageA(Container->Button->Wnd(), BM_CLICK, 0, 0); }
 
