@@ -1,6 +1,7 @@
 // Benchmarks of the watermark's drawing, the tuning program's repaint, start-up time and
 // program sizes. Prints figures; asserts nothing.
 #include <windows.h>
+#include <commctrl.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -242,7 +243,7 @@ std::string ProgramPath(const char* Name) {
 }
 
 // Time from process creation until the main window is visible and has nothing left to paint.
-double StartToFirstFrameMs(const std::string& Program) {
+double StartToFirstFrameMs(const std::string& Program, const char* WindowClass) {
   STARTUPINFOA Startup = {};
   Startup.cb = sizeof Startup;
   PROCESS_INFORMATION Process = {};
@@ -253,7 +254,7 @@ double StartToFirstFrameMs(const std::string& Program) {
   double Result = -1.0;
   HWND Main = nullptr;
   while (Now() - Start < 10000.0) {
-    Main = FindWindowA("LumenoForm", "Lumeno v1.0");
+    Main = FindWindowA(WindowClass, nullptr);
     if (Main && IsWindowVisible(Main) && !GetUpdateRect(Main, nullptr, FALSE)) {
       Result = Now() - Start;
       break;
@@ -268,12 +269,17 @@ double StartToFirstFrameMs(const std::string& Program) {
 }
 
 void BenchStartUp() {
-  for (const char* Name : {"lumpush.exe", "lumtune.exe"}) {
-    const std::string Path = ProgramPath(Name);
-    StartToFirstFrameMs(Path);  // warm Wine and the file cache
+  struct {
+    const char* Name;
+    const char* WindowClass;
+  } const Programs[] = {{"barewindow.exe", "BareWindow"}, {"lumpush.exe", "LumenoForm"}, {"lumtune.exe", "LumenoForm"}};
+  for (const auto& Program : Programs) {
+    const std::string Path = ProgramPath(Program.Name);
+    StartToFirstFrameMs(Path, Program.WindowClass);  // warm the file cache
     std::vector<double> Samples;
-    for (int I = 0; I < 5; ++I) Samples.push_back(StartToFirstFrameMs(Path));
-    std::printf("%s: start to first drawn frame, median of 5: %.1f ms\n", Name, Median(Samples));
+    for (int I = 0; I < 5; ++I) Samples.push_back(StartToFirstFrameMs(Path, Program.WindowClass));
+    std::printf("%s: start to first drawn frame, median of 5: %.1f ms%s\n", Program.Name, Median(Samples),
+                Program.WindowClass[0] == 'B' ? " (a bare Win32 window: the platform's floor)" : "");
   }
 }
 

@@ -17,7 +17,8 @@ TWinElement::~TWinElement() {
 
 bool TWinElement::CreateControl(const char* ClassName, const char* Text, DWORD Style, DWORD ExStyle) {
   if (Color == clNone && Parent_) Color = Parent_->Color;
-  Style |= WS_CHILD;
+  // Overlapping siblings (a label reaching under a track bar) are drawn in creation order.
+  Style |= WS_CHILD | WS_CLIPSIBLINGS;
   if (Visible) Style |= WS_VISIBLE;
   if (!Enabled) Style |= WS_DISABLED;
   if (TabOrder < 0) Style &= ~static_cast<DWORD>(WS_TABSTOP);

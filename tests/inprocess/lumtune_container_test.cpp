@@ -2,6 +2,7 @@
 // driven by the messages a user's input produces, the redraw path and teardown.
 #include <gtest/gtest.h>
 
+#include <windows.h>
 #include <commctrl.h>
 
 #include <algorithm>
@@ -174,7 +175,7 @@ TEST_F(LumtuneContainer, TheTopStripShowsCheckBoxCounterAndButton) {
   EXPECT_TRUE(EqualRect(&Check, &ExpectedCheck));
   const RECT Counter = RectInParent(C->Counter->Wnd());
   const RECT ExpectedCounter = {470, 20, 490, 40};
-  EXPECT_TRUE(EqualRect(&Counter, &ExpectedCounter));
+  EXPECT_TRUE(EqualRect(&Counter, &ExpectedCounter)) << Counter.left << "," << Counter.top << "," << Counter.right << "," << Counter.bottom;
 }
 
 TEST_F(LumtuneContainer, TabVisitsTheSevenStopsInCreationOrderAndWraps) {
@@ -255,7 +256,7 @@ TEST_F(LumtuneContainer, FormColourRepaintsInTheNewColourAndControlsKeepTheirs) 
   PressKey(C->FormColorBox->Wnd(), VK_HOME);  // "Black"
   Pump(50);
   EXPECT_EQ(C->Form->Color, 0u);
-  EXPECT_EQ(inprocess::ClientPixel(C->Form->Wnd(), 700, 590), RGB(0, 0, 0));
+  EXPECT_EQ(inprocess::ClientPixel(C->Form->Wnd(), 700, 500), RGB(0, 0, 0));
   EXPECT_EQ(C->FontSizeLabel->Color, clBtnFace);
   // The same colour again changes nothing: no repaint is requested.
   Pump(50);
