@@ -1,0 +1,164 @@
+"""End-to-end tests of lumpush: the real program under Wine on Xvfb, driven with real mouse and keyboard input."""
+import unittest
+
+import reference
+from harness import Session, have_program, program_path, wait_for
+
+TITLE = "Lumeno v1.0"
+PICTURE_GREEN = (0xC0, 0xDC, 0xC0)
+WINDOW_BLUE = (166, 202, 240)
+
+
+def picture_rect(info):
+    """Screen rectangle of the paint box: its rect in the client area plus the client origin."""
+    box = paint_box(info)
+    x, y = info["client"][:2]
+    l, t, r, b = box["rect"]
+    return [x + l, y + t, x + r, y + b]
+
+
+def paint_box(info):
+    others = [c for c in info["children"] if c["text"] != "Push"]
+    assert len(others) == 1, f"expected one paint box beside the button, found {others}"
+    return others[0]
+
+
+def caption_box(info, n):
+    """Centre of a Wine-drawn caption box, counted from the right: 0 close, 1 maximise, 2 minimise.
+    The boxes are one caption height less one pixel wide."""
+    l, t, r, b = info["rect"]
+    frame = info["client"][0] - l
+    caption = info["client"][1] - t - frame
+    return r - frame - (caption - 1) * n - caption // 2 - 1, t + frame + caption // 2
+
+
+@unittest.skipUnless(have_program("lumpush") and have_program("refdraw"), "lumpush.exe or refdraw.exe is not built")
+class LumpushTest(unittest.TestCase):
+    def launch(self, s):
+        proc = s.start("lumpush")
+        self.addCleanup(proc.kill)
+        return proc, s.wait_painted(TITLE)
+
+    def press(self, s, info):
+        """Clicks "Push" and waits until the picture on screen has changed and settled."""
+        rect = picture_rect(info)
+        before = s.grab(rect).bytes
+        s.click_center(s.child(info, text="Push"))
+        # Off the button again: xdotool's synchronous move waits in vain when the pointer is already there.
+        s.move(*picture_rect(info)[:2])
+        s.wait_for(lambda: s.grab(rect).bytes != before, 10, what="the picture to repaint after a press")
+        return s.wait_stable(rect)
+
+    def assert_picture(self, s, got, expected, what):
+        if got.bytes == expected.bytes:
+            return
+        name = what.replace(" ", "-")
+        got.save(s.artifacts / f"{name}-got.png")
+        expected.save(s.artifacts / f"{name}-expected.png")
+        worst, count = got.diff(expected)
+        self.fail(f"{what}: {count} pixels differ from the reference, by up to {worst} (pictures in {s.artifacts})")
+
+    def wait_picture(self, s, info, expected, what, timeout=10):
+        """Polls until the picture equals `expected`; on time-out fails with the last difference."""
+        rect = picture_rect(info)
+        try:
+            wait_for(lambda: s.grab(rect).bytes == expected.bytes, timeout, what=what)
+        except AssertionError:
+            self.assert_picture(s, s.grab(rect), expected, what)
+
+    def test_start_shows_window_button_and_even_picture(self):
+        with Session(1024, 768, name="lumpush-start") as s:
+            proc, info = self.launch(s)
+            self.assertEqual(info["rect"], [0, 0, 939, 562])
+            self.assertFalse(info["iconic"])
+            direct = [c for c in info["children"] if c["parent"] == info["hwnd"]]
+            self.assertEqual(len(direct), 2)
+            push = s.child(info, text="Push", cls="Button")
+            self.assertEqual(push["rect"], [35, 230, 90, 250])
+            self.assertEqual(paint_box(info)["rect"], [435, 35, 885, 435])
+            picture = s.grab(picture_rect(info))
+            self.assertEqual((picture.width, picture.height), (450, 400))
+            self.assertEqual(picture.count(PICTURE_GREEN), 450 * 400)
+            # Client area between the button and the picture: the window's own background.
+            x, y = info["client"][:2]
+            self.assertEqual(s.pixel(x + 200, y + 100), WINDOW_BLUE)
+            self.assertTrue(s.close(TITLE))
+            self.assertEqual(proc.wait(20), 0)
+
+    def test_presses_draw_the_reference_picture(self):
+        with Session(1024, 768, name="lumpush-press") as s:
+            _, info = self.launch(s)
+            presses = 0
+            for checkpoint in (1, 2, 10):
+                while presses < checkpoint:
+                    picture = self.press(s, info)
+                    presses += 1
+                self.assert_picture(s, picture, reference.render(s, repeat=checkpoint), f"after {checkpoint} presses")
+
+    def test_covering_and_restoring_only_repaints(self):
+        def cover_with_another_window(s, info):
+            # A second lumpush opens at the same place, on top, with an unpainted picture.
+            other = s.start("lumpush")
+            self.addCleanup(other.kill)
+            s.wait_for(lambda: s.grab(picture_rect(info)).count(PICTURE_GREEN) == 450 * 400, 30,
+                       what="a second window to cover the picture")
+            s.click(*caption_box(info, 0))
+            self.assertEqual(other.wait(20), 0)
+
+        def minimise_and_restore(s, info):
+            s.click(*caption_box(info, 2))
+            icon = s.wait_for(lambda: (lambda i: i if i["iconic"] else None)(s.wininfo(TITLE)), 10,
+                              what="the window to minimise")
+            l, t, r, b = icon["rect"]
+            s.double_click(l + (r - l) // 3, (t + b) // 2)  # on the caption of the minimised window
+            s.wait_for(lambda: not s.wininfo(TITLE)["iconic"], 10, what="the window to restore")
+
+        with Session(1024, 768, name="lumpush-cover") as s:
+            _, info = self.launch(s)
+            once = reference.render(s, repeat=1)
+            self.assert_picture(s, self.press(s, info), once, "after one press")
+            for way in (cover_with_another_window, minimise_and_restore):
+                with self.subTest(way.__name__):
+                    way(s, info)
+                    self.assertEqual(s.wininfo(TITLE)["rect"], info["rect"])
+                    self.wait_picture(s, info, once, f"after {way.__name__}")
+
+    def test_info_switch(self):
+        # The command line after the program's name as typed in a console (cmd passes the quotes on,
+        # which Wine's own argument passing would escape), and how the info box is answered
+        # (None: no box, the program starts normally).
+        cases = [("/ih", "Return"), ('"/ih"', "OK"), ("/IH", None), ("-ih", None), ("/ih2", None), ("x /ih", None)]
+        with Session(1024, 768, name="lumpush-switch") as s:
+            for n, (tail, answer) in enumerate(cases):
+                with self.subTest(command_line=tail):
+                    script = s.artifacts / f"run-{n}.bat"
+                    script.write_bytes(f'@"{reference.wine_path(program_path("lumpush"))}" {tail}\r\n'.encode())
+                    # In a batch file cmd waits for the program and ends with its exit code.
+                    proc = s.start(str(s.prefix / "drive_c/windows/system32/cmd.exe"), "/c", reference.wine_path(script))
+                    self.addCleanup(proc.kill)
+                    if answer:
+                        box = s.wait_painted("Ulmora Info")
+                        self.assertIsNone(box["owner"])
+                        self.assertEqual(s.msgbox_text("Ulmora Info"), "Сделано в Ulmora.")
+                        self.assertIsNone(s.wininfo(TITLE))
+                        if answer == "OK":
+                            s.click_center(s.child(box, text="OK"))
+                        else:
+                            s.key(answer)
+                    else:
+                        self.assertEqual(s.wait_painted(TITLE)["rect"], [0, 0, 939, 562])
+                        self.assertTrue(s.close(TITLE))
+                    self.assertEqual(proc.wait(20), 0)
+                    self.assertIsNone(s.wininfo(TITLE))
+
+    def test_close_box_ends_the_program(self):
+        with Session(1024, 768, name="lumpush-close") as s:
+            proc, info = self.launch(s)
+            s.click(*caption_box(info, 0))
+            self.assertEqual(proc.wait(20), 0)
+            s.wait_gone(TITLE)
+            self.assertIsNone(s.wininfo(TITLE))
+
+
+if __name__ == "__main__":
+    unittest.main()
