@@ -13,14 +13,14 @@ class TCheckBox : public TWinElement {
 
   std::string Caption;
   bool State = false;  // checked at start
-  bool Transparent = false;
+  bool Transparent = false;  // only the opaque look is drawn; true is not supported
   bool Flat = false;
 
   void Init() override;
 
   // Fired after each click with the new state, 1 checked or 0 unchecked.
   TEventLink onCheck;
-  TEventLink onClick;  // the second click event; unlinked in our programs
+  TEventLink onClick;  // the second click event, fired after onCheck with the same state
   // Getter: the current state, 1 or 0 (integer).
   void Checked(TData& Data, uint16_t Index);
 

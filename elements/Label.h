@@ -13,7 +13,7 @@ class TLabel : public TWinElement {
 
   std::string Caption;
   bool AutoSize = true;
-  bool Transparent = false;
+  bool Transparent = false;  // only the opaque look is drawn; true is not supported
 
   void Init() override;
   // Changes the caption; with AutoSize the label takes the size of the new text.

@@ -21,11 +21,16 @@ class TTrackBar : public TWinElement {
 
   // Fired with the position on every scroll notification except the end of a move.
   TEventLink onPosition;
-  TEventLink onStartMove;  // not fired by our controls' users; kept unlinked
+  // Fired with the position at the first notification of a move and at its end
+  // (TB_ENDTRACK); our programs leave both unlinked.
+  TEventLink onStartMove;
   TEventLink onEndMove;
 
   int CurrentPosition() const;
 
  protected:
   bool OnReflect(UINT Msg, WPARAM WParam, LPARAM LParam, LRESULT& Result) override;
+
+ private:
+  bool Moving_ = false;  // between the first notification of a move and its TB_ENDTRACK
 };

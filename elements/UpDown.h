@@ -20,7 +20,11 @@ class TUpDown : public TWinElement {
   TEventLink onPosition;
   // Getter: the current position (integer).
   void Position(TData& Data, uint16_t Index);
+  int CurrentPosition() const;
 
  protected:
   bool OnReflect(UINT Msg, WPARAM WParam, LPARAM LParam, LRESULT& Result) override;
+
+ private:
+  int Before_ = 0;  // the position before the current step
 };
