@@ -147,9 +147,16 @@ LRESULT TMainForm::WndProc(UINT Msg, WPARAM WParam, LPARAM LParam) {
       EndPaint(Wnd(), &Ps);
       return 0;
     }
-    case WM_PRINTCLIENT:
-      Paint(reinterpret_cast<HDC>(WParam));
+    case WM_PRINTCLIENT: {
+      // A themed control asks for the form's background under itself with its own DC:
+      // that is not a paint of the form, so the watermark is not drawn again for it
+      // (each extra drawing would make the translucent text denser).
+      HDC Dc = reinterpret_cast<HDC>(WParam);
+      HWND Target = WindowFromDC(Dc);
+      if (Target && Target != Wnd() && IsChild(Wnd(), Target)) return 0;
+      Paint(Dc);
       return 0;
+    }
     case WM_CLOSE:
       // From now on no event and no data read reaches any element.
       elements::SetDeliveryOn(false);

@@ -64,6 +64,10 @@ TEST_F(LumpushContainer, ConstructorRecordsItselfAndShowsTheWindowAtTheTopLeft) 
   EXPECT_TRUE(IsWindowVisible(App));
   GetWindowTextA(App, Caption, sizeof Caption);
   EXPECT_STREQ(Caption, "Lumeno v1.0");
+  // Both windows show the program's icon as their big icon.
+  const LRESULT MainIcon = SendMessageA(Main, WM_GETICON, ICON_BIG, 0);
+  EXPECT_NE(MainIcon, 0);
+  EXPECT_EQ(SendMessageA(App, WM_GETICON, ICON_BIG, 0), MainIcon);
 }
 
 TEST_F(LumpushContainer, ChildrenSitWhereTheyWereSetWithTheFormsColour) {

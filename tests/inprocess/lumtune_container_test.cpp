@@ -292,6 +292,19 @@ TEST_F(LumtuneContainer, CheckingTheCheckBoxChangesNothingInTheDrawing) {
   EXPECT_EQ(Counter.Drawings(), 1);
 }
 
+TEST_F(LumtuneContainer, PrintClientDrawsButAControlsBackgroundRequestDoesNot) {
+  inprocess::TDrawCounter Counter;
+  HDC Memory = CreateCompatibleDC(nullptr);
+  SendMessageA(C->Form->Wnd(), WM_PRINTCLIENT, reinterpret_cast<WPARAM>(Memory), PRF_CLIENT);
+  DeleteDC(Memory);
+  EXPECT_EQ(Counter.Drawings(), 1);
+  // A themed control asks for the background under itself with its own DC.
+  HDC ControlDc = GetDC(C->BrushStyleCheck->Wnd());
+  SendMessageA(C->Form->Wnd(), WM_PRINTCLIENT, reinterpret_cast<WPARAM>(ControlDc), PRF_CLIENT);
+  ReleaseDC(C->BrushStyleCheck->Wnd(), ControlDc);
+  EXPECT_EQ(Counter.Drawings(), 1);
+}
+
 TEST_F(LumtuneContainer, NothingIsDrawnAfterTheFormClosed) {
   inprocess::TDrawCounter Counter;
   SendMessageA(C->Form->Wnd(), WM_CLOSE, 0, 0);
