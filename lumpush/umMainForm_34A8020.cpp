@@ -1,32 +1,14 @@
 // The push-to-draw program's container.
 #include "lumpush/umMainForm_34A8020.h"
 
+#include "shell/MainFormSetup.h"
+
 TClassMainForm_34A8020* ClassMainForm_34A8020 = nullptr;
 
 TClassMainForm_34A8020::TClassMainForm_34A8020() {
   ClassMainForm_34A8020 = this;
 
-  Form = new TMainForm();
-  Form->Left = 0;
-  Form->Top = 0;
-  Form->Width = 939;
-  Form->Height = 562;
-  Form->Color = 0xF0CAA6;
-  Form->Font = TFontRec{"MS Sans Serif", 8, 0, 0, 1};
-  Form->Visible = true;
-  Form->Enabled = true;
-  Form->AlphaBlend = 255;
-  Form->SetCaption("Lumeno v1.0");
-  Form->SetBorderStyle(2);
-  Form->WindowState = 0;
-  Form->SetIcon("OPAL");
-  Form->SetTaskbarMode(0);
-  Form->DragByClient = false;
-  Form->PositionSaveLocation = "";
-  Form->MouseCapture = false;
-  Form->ClientSizing = false;
-  Form->Position = poDesigned;
-  Form->Init();
+  Form = CreateMainForm(939, 562, 0xF0CAA6, poDesigned);
 
   Watermark = new TUMWatermark();
   Watermark->Font = TFontRec{"Arial Black", 8, fsBold, 0, 204};

@@ -2,6 +2,8 @@
 // their points and frees them in reverse order.
 #include "lumtune/umMainForm_34A8700.h"
 
+#include "shell/MainFormSetup.h"
+
 using elements::MakeLink;
 
 TClassMainForm_34A8700* ClassMainForm_34A8700 = nullptr;
@@ -78,27 +80,7 @@ TComboBox* NewComboBox(TMainForm* Form, int Left, int Top, const char* Items, co
 TClassMainForm_34A8700::TClassMainForm_34A8700() {
   ClassMainForm_34A8700 = this;
 
-  Form = new TMainForm();
-  Form->Left = 0;
-  Form->Top = 0;
-  Form->Width = 858;
-  Form->Height = 614;
-  Form->Color = clBtnFace;
-  Form->Font = ControlFont;
-  Form->Visible = true;
-  Form->Enabled = true;
-  Form->AlphaBlend = 255;
-  Form->SetCaption("Lumeno v1.0");
-  Form->SetBorderStyle(2);
-  Form->WindowState = 0;
-  Form->SetIcon("OPAL");
-  Form->SetTaskbarMode(0);
-  Form->DragByClient = false;
-  Form->PositionSaveLocation = "";
-  Form->MouseCapture = false;
-  Form->ClientSizing = false;
-  Form->Position = poScreenCenter;
-  Form->Init();
+  Form = CreateMainForm(858, 614, clBtnFace, poScreenCenter);
 
   Watermark = new TUMWatermark();
   Watermark->Font = TFontRec{"Arial Black", 8, fsBold | fsItalic, 0, 204};
