@@ -159,6 +159,18 @@ class LumpushTest(unittest.TestCase):
             s.wait_gone(TITLE)
             self.assertIsNone(s.wininfo(TITLE))
 
+    def test_log_off_ends_the_program_at_once(self):
+        WM_ENDSESSION = 0x0016
+        with Session(1024, 768, name="lumpush-endsession") as s:
+            proc, info = self.launch(s)
+            # wParam 0: the session goes on, and so does the program.
+            s.tool_run("sendmsg", "LumenoForm", TITLE, str(WM_ENDSESSION), "0", "0")
+            self.assertIsNone(proc.poll())
+            self.assertIsNotNone(s.wininfo(TITLE))
+            s.tool_run("sendmsg", "LumenoForm", TITLE, str(WM_ENDSESSION), "1", "0")
+            self.assertEqual(proc.wait(20), 0)
+            s.wait_gone(TITLE)
+
 
 if __name__ == "__main__":
     unittest.main()
