@@ -86,8 +86,9 @@ void TMainForm::Start() {
 
 void TMainForm::ShowOnStart() {
   if (!Visible || !Wnd()) return;
+  // No UpdateWindow here: the first paint comes from the message loop, once every
+  // start-up entry (the watermark's path style among them) has run.
   ShowWindow(Wnd(), WindowState == 2 ? SW_SHOWMAXIMIZED : WindowState == 1 ? SW_SHOWMINIMIZED : SW_SHOWNORMAL);
-  UpdateWindow(Wnd());
 }
 
 void TMainForm::SetOnPaint(const TEventLink& Link) {
