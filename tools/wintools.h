@@ -46,13 +46,11 @@ inline std::wstring ClassOf(HWND hwnd) {
   return name;
 }
 
-// The window's own caption, without sending it a message (safe for a hung window).
+// The window's own caption, without sending it a message (safe while its thread is busy or hung).
 inline std::wstring CaptionOf(HWND hwnd) {
-  int length = GetWindowTextLengthW(hwnd);
-  std::wstring text(static_cast<size_t>(length) + 1, L'\0');
-  int got = GetWindowTextW(hwnd, text.data(), length + 1);
-  text.resize(got > 0 ? static_cast<size_t>(got) : 0);
-  return text;
+  wchar_t text[1024] = {};
+  int got = InternalGetWindowText(hwnd, text, 1024);
+  return std::wstring(text, got > 0 ? static_cast<size_t>(got) : 0);
 }
 
 struct FindRequest {
