@@ -33,6 +33,8 @@ lum_install() {
 # Configures build/ once (Ninja, Release, the mingw-w64 toolchain) and builds everything.
 lum_build() {
   if [ ! -f "$LUM_BUILD/build.ninja" ]; then
+    # A cache from another generator would make CMake refuse Ninja.
+    rm -rf "$LUM_BUILD/CMakeCache.txt" "$LUM_BUILD/CMakeFiles"
     cmake -S "$LUM_ROOT" -B "$LUM_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release \
       -DCMAKE_TOOLCHAIN_FILE="$LUM_ROOT/cmake/mingw-w64-x86_64.cmake" >&2
   fi
