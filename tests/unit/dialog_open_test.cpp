@@ -37,14 +37,7 @@ TEST(SystemFilter, SeparatesByZerosAndEndsWithTwo) {
 class OpenDialogTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    Form = std::make_unique<TMainForm>();
-    Form->Width = 400;
-    Form->Height = 300;
-    Form->SetCaption("t");
-    Form->SetBorderStyle(2);
-    Form->Init();
-    ShowWindow(Form->Wnd(), SW_SHOW);
-    ProcessMessages();
+    Form = testing_support::NewShownForm();
   }
   static void TearDownTestSuite() { Form.reset(); }
 

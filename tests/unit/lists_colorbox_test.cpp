@@ -72,14 +72,7 @@ std::string EntryText(HWND Box, int Index) {
 class ColorBoxTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    Form = std::make_unique<TMainForm>();
-    Form->Width = 400;
-    Form->Height = 300;
-    Form->SetCaption("t");
-    Form->SetBorderStyle(2);
-    Form->Init();
-    ShowWindow(Form->Wnd(), SW_SHOW);
-    ProcessMessages();
+    Form = testing_support::NewShownForm();
   }
   static void TearDownTestSuite() { Form.reset(); }
 

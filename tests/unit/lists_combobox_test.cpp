@@ -65,14 +65,7 @@ int ClosedHeight(HWND Wnd) {
 class ComboBoxTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    Form = std::make_unique<TMainForm>();
-    Form->Width = 400;
-    Form->Height = 300;
-    Form->SetCaption("t");
-    Form->SetBorderStyle(2);
-    Form->Init();
-    ShowWindow(Form->Wnd(), SW_SHOW);
-    ProcessMessages();
+    Form = testing_support::NewShownForm();
   }
   static void TearDownTestSuite() { Form.reset(); }
 

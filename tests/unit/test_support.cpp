@@ -1,6 +1,8 @@
 // Shared helpers of the unit tests.
 #include "tests/unit/test_support.h"
 
+#include "classlib/Application.h"
+
 namespace testing_support {
 
 void TValueSource::Get(TData& Data, uint16_t Index) {
@@ -49,6 +51,18 @@ LRESULT CALLBACK TTestWindow::WindowProc(HWND Window, UINT Message, WPARAM WPara
     Self->LastSizeLParam = LParam;
   }
   return DefWindowProcA(Window, Message, WParam, LParam);
+}
+
+std::unique_ptr<TMainForm> NewShownForm() {
+  auto Form = std::make_unique<TMainForm>();
+  Form->Width = 400;
+  Form->Height = 300;
+  Form->SetCaption("t");
+  Form->SetBorderStyle(2);
+  Form->Init();
+  ShowWindow(Form->Wnd(), SW_SHOW);
+  ProcessMessages();
+  return Form;
 }
 
 }  // namespace testing_support

@@ -5,10 +5,12 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "elements/Data.h"
+#include "elements/MainForm.h"
 
 namespace testing_support {
 
@@ -70,5 +72,9 @@ class TTestWindow {
   static LRESULT CALLBACK WindowProc(HWND Window, UINT Message, WPARAM WParam, LPARAM LParam);
   HWND Handle_ = nullptr;
 };
+
+// A shown 400 x 300 main form to put controls under test on. Suites share one: hiding a
+// shown window costs Wine seconds.
+std::unique_ptr<TMainForm> NewShownForm();
 
 }  // namespace testing_support
