@@ -238,7 +238,7 @@ class TuningTest(unittest.TestCase):
                 s.wait_for(lambda: self.bar(ANGLE_BAR)["pos"] == position, 10, what=f"the Angle bar at {position}")
                 self.assert_picture(info, face, f"angle {position}", angle=position)
 
-    def test_zoom_to_zero_leaves_only_the_background(self):
+    def test_zoom_to_zero_leaves_only_the_background_and_200_doubles(self):
         s = self.session
         info, face = self.launch()
         rect = free_rect(info)
@@ -248,6 +248,10 @@ class TuningTest(unittest.TestCase):
         s.key("Home")
         s.wait_for(lambda: self.bar(ZOOM_BAR)["pos"] == 0, 10, what="the Zoom bar at 0")
         s.wait_for(lambda: s.grab(rect).count(face) == blank, 10, what="the text to vanish at zoom 0")
+        # At 200 the text, its outline and its offset are all doubled.
+        s.key("End")
+        s.wait_for(lambda: self.bar(ZOOM_BAR)["pos"] == 200, 10, what="the Zoom bar at 200")
+        self.assert_picture(info, face, "zoom 200", scale=2)
 
     def test_form_colour_chosen_with_the_keyboard(self):
         s = self.session
