@@ -68,7 +68,7 @@ struct TBitmapSource {
 };
 struct THandleSource {
   HWND Wnd;
-  void Get(TData& Data, uint16_t) { Data = TData::FromInteger(static_cast<int32_t>(reinterpret_cast<intptr_t>(Wnd))); }
+  void Get(TData& Data, uint16_t) { Data = TData::FromHandle(Wnd); }
 };
 
 // The least any drawing must cost: stroke and fill of an already built path on an

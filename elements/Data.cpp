@@ -34,6 +34,10 @@ TData TData::FromObject(void* Value) {
   return D;
 }
 
+TData TData::FromHandle(const void* Handle) {
+  return FromInteger(static_cast<int32_t>(reinterpret_cast<intptr_t>(Handle)));
+}
+
 namespace {
 
 // Rounds to the nearest integer, halves away from zero, saturating at the int32 range
@@ -129,6 +133,8 @@ double TData::ToReal() const {
 }
 
 void* TData::ToObject() const { return Kind == dkObject ? Object : nullptr; }
+
+void* TData::ToHandle() const { return reinterpret_cast<void*>(static_cast<intptr_t>(ToInteger())); }
 
 std::string TData::ToText() const {
   switch (Kind) {

@@ -25,6 +25,9 @@ struct TData {
   static TData FromReal(double Value);
   static TData FromString(std::string Value);
   static TData FromObject(void* Value);
+  // A window or device-context handle as an integer value: handles have 32 significant
+  // bits, and ToHandle sign-extends them back.
+  static TData FromHandle(const void* Handle);
 
   // Integer as is, a string parsed as a number, a real rounded to the nearest
   // integer (halves away from zero), anything else 0.
@@ -33,6 +36,8 @@ struct TData {
   double ToReal() const;
   // The reference of an object value, nothing for any other kind.
   void* ToObject() const;
+  // The integer conversion as a handle (see FromHandle).
+  void* ToHandle() const;
   // Decimal integer, the library's real-to-text form, a string unchanged, otherwise empty.
   std::string ToText() const;
 };

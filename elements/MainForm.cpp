@@ -3,8 +3,6 @@
 
 namespace {
 constexpr DWORD BorderStyleSizeable = WS_CAPTION | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
-
-int32_t FromWindow(HWND Wnd) { return static_cast<int32_t>(reinterpret_cast<intptr_t>(Wnd)); }
 }  // namespace
 
 TMainForm::TMainForm() : TWinElement(nullptr) {
@@ -103,7 +101,7 @@ void TMainForm::PaintBackgroundPicture(TMainForm* Form, HDC Dc) {
 
 void TMainForm::PaintAndFireOnPaint(TMainForm* Form, HDC Dc) {
   if (Form->PreviousPainter_) Form->PreviousPainter_(Form, Dc);
-  TData Data = TData::FromInteger(static_cast<int32_t>(reinterpret_cast<intptr_t>(Dc)));
+  TData Data = TData::FromHandle(Dc);
   elements::Fire(Form->OnPaint_, Data);
 }
 
@@ -119,7 +117,7 @@ void TMainForm::doColor(TData& Data, uint16_t) {
 
 void TMainForm::Handle(TData& Data, uint16_t) {
   CreateWindows();
-  Data = TData::FromInteger(FromWindow(Wnd()));
+  Data = TData::FromHandle(Wnd());
 }
 
 void TMainForm::Control(TData& Data, uint16_t) { Data = TData::FromObject(static_cast<TWindow*>(this)); }

@@ -39,7 +39,7 @@ LRESULT TPaintBox::WndProc(UINT Msg, WPARAM WParam, LPARAM LParam) {
       PAINTSTRUCT Ps;
       HDC Dc = Msg == WM_PAINT ? BeginPaint(Wnd(), &Ps) : reinterpret_cast<HDC>(WParam);
       if (ClearOnPaint) Clear();
-      TData Value = TData::FromInteger(static_cast<int32_t>(reinterpret_cast<intptr_t>(Dc)));
+      TData Value = TData::FromHandle(Dc);
       elements::Fire(onPaint, Value);
       Picture_.Draw(Dc, 0, 0);
       if (Msg == WM_PAINT) EndPaint(Wnd(), &Ps);

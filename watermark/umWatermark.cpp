@@ -40,9 +40,6 @@ class TGdiplusSession {
 
 TGdiplusSession GdiplusSession;
 
-// A data value's integer as a window handle; handles are sign-extended 32-bit values.
-HWND ToWindow(int32_t Value) { return reinterpret_cast<HWND>(static_cast<intptr_t>(Value)); }
-
 std::wstring ToWide(const std::string& Text, UINT CodePage, DWORD Flags) {
   std::wstring Result;
   if (Text.empty()) return Result;
@@ -102,7 +99,7 @@ void TUMWatermark::RequestResize() {
   if (!Handle.Linked()) return;
   TData Value;
   elements::Read(Handle, Value);
-  const HWND Window = ToWindow(Value.ToInteger());
+  const HWND Window = static_cast<HWND>(Value.ToHandle());
   if (Window) SendMessageA(Window, WM_SIZE, SIZE_RESTORED, 0);
 }
 
@@ -195,7 +192,7 @@ void TUMWatermark::doDraw(TData&, uint16_t) {
   if (Handle.Linked()) {
     TData Value;
     elements::Read(Handle, Value);
-    const HWND Candidate = ToWindow(Value.ToInteger());
+    const HWND Candidate = static_cast<HWND>(Value.ToHandle());
     // Never GetWindowDC(0): that would be the whole screen.
     if (Candidate && IsWindow(Candidate)) {
       // The window replaces the bitmap: its graphics goes unused.

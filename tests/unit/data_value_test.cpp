@@ -84,6 +84,21 @@ struct TTextCase {
   const char* Expected;
 };
 
+TEST(DataValue, HandlesTravelAsSignExtendedIntegers) {
+  struct {
+    intptr_t Handle;
+    int32_t Integer;
+  } const Cases[] = {{0, 0}, {0x10042, 0x10042}, {0x7FFFFFFF, 0x7FFFFFFF}, {-2, -2}, {INT32_MIN, INT32_MIN}};
+  for (const auto& Case : Cases) {
+    void* const Handle = reinterpret_cast<void*>(Case.Handle);
+    const TData Value = TData::FromHandle(Handle);
+    EXPECT_EQ(Value.Kind, dkInteger);
+    EXPECT_EQ(Value.Integer, Case.Integer);
+    EXPECT_EQ(Value.ToHandle(), Handle);
+  }
+  EXPECT_EQ(TData::FromReal(66.4).ToHandle(), reinterpret_cast<void*>(66));
+}
+
 TEST(DataValue, ToTextWritesEveryKind) {
   const TTextCase Cases[] = {
       {"nothing", TData(), ""},
