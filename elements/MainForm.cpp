@@ -59,7 +59,7 @@ void TMainForm::SetTaskbarMode(int) {}  // the application window keeps its task
 
 void TMainForm::Init() {
   CreateWindows();
-  if (Color == clNone) Color = clBtnFace;
+  if (!Color) Color = clBtnFace;
   // Generic window settings, applied while the window stays hidden.
   SetWindowPos(Wnd(), nullptr, Left, Top, Width, Height, SWP_NOZORDER | SWP_NOACTIVATE);
   ApplyFont();

@@ -16,7 +16,7 @@ TWinElement::~TWinElement() {
 }
 
 bool TWinElement::CreateControl(const char* ClassName, const char* Text, DWORD Style, DWORD ExStyle) {
-  if (Color == clNone && Parent_) Color = Parent_->Color;
+  if (!Color && Parent_) Color = Parent_->Color;
   // Overlapping siblings (a label reaching under a track bar) are drawn in creation order.
   Style |= WS_CHILD | WS_CLIPSIBLINGS;
   if (Visible) Style |= WS_VISIBLE;
@@ -35,7 +35,7 @@ void TWinElement::ApplyFont() {
 }
 
 HBRUSH TWinElement::BackgroundBrush() {
-  if (!Brush_) Brush_ = CreateSolidBrush(ResolveColor(Color == clNone ? clBtnFace : Color));
+  if (!Brush_) Brush_ = CreateSolidBrush(ResolveColor(Color.value_or(clBtnFace)));
   return Brush_;
 }
 
@@ -52,7 +52,7 @@ bool TWinElement::OnReflect(UINT Msg, WPARAM WParam, LPARAM, LRESULT& Result) {
     case WM_CTLCOLORLISTBOX: {
       HDC Dc = reinterpret_cast<HDC>(WParam);
       SetTextColor(Dc, ResolveColor(Font.Color));
-      SetBkColor(Dc, ResolveColor(Color == clNone ? clBtnFace : Color));
+      SetBkColor(Dc, ResolveColor(Color.value_or(clBtnFace)));
       Result = reinterpret_cast<LRESULT>(BackgroundBrush());
       return true;
     }

@@ -3,13 +3,17 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "classlib/Colors.h"
 #include "classlib/Window.h"
 #include "elements/FontRec.h"
 
-// Colour setting meaning "take the parent's colour when the window is created".
-constexpr uint32_t clNone = 0x1FFFFFFF;
+// A window element's colour: a colour value, or empty for "take the parent's colour when the
+// window is created". Kept apart from the values so that no colour (0x1FFFFFFF, the colour
+// list's "None", among them) can be mistaken for it.
+using TColorSetting = std::optional<uint32_t>;
+constexpr std::nullopt_t clParentColor = std::nullopt;
 
 class TWinElement : public TWindow {
  public:
@@ -22,7 +26,7 @@ class TWinElement : public TWindow {
   int Top = 0;
   int Width = 0;
   int Height = 0;
-  uint32_t Color = clNone;
+  TColorSetting Color = clParentColor;
   TFontRec Font{"MS Sans Serif", 8, 0, 0, 1};
   bool Visible = true;
   bool Enabled = true;

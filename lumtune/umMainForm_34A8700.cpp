@@ -13,7 +13,7 @@ namespace {
 const TFontRec ControlFont{"MS Sans Serif", 8, 0, 0, 1};
 
 // The settings every window element of the form shares.
-void SetWindowSettings(TWinElement* Element, int Left, int Top, int Width, int Height, uint32_t Color,
+void SetWindowSettings(TWinElement* Element, int Left, int Top, int Width, int Height, TColorSetting Color,
                        int TabOrder = 0) {
   Element->Left = Left;
   Element->Top = Top;
@@ -150,7 +150,7 @@ TClassMainForm_34A8700::TClassMainForm_34A8700() {
   CounterHub = new THub();
 
   ImageFormButton = new TButton(Form);
-  SetWindowSettings(ImageFormButton, 535, 25, 110, 20, clNone);
+  SetWindowSettings(ImageFormButton, 535, 25, 110, 20, clParentColor);
   ImageFormButton->Caption = "Image Form";
   ImageFormButton->DefaultButton = false;
   ImageFormButton->Flat = false;

@@ -261,15 +261,17 @@ class TuningTest(unittest.TestCase):
         box = control_at(info, FORM_COLOR_BOX)
         s.wait_for(lambda: s.wininfo(TITLE)["focus"] == box["hwnd"], 10, what="the form colour box to take the focus")
         x, y, w, h = info["client"]
-        for key, name, color in [("Home", "Black", (0, 0, 0)), ("Down", "Maroon", (0x80, 0, 0))]:
+        # "Default" (0x20000000) and "None" (0x1FFFFFFF) are 24-bit colours: black and white.
+        for keys, name, color in [(["Home"], "Black", (0, 0, 0)), (["Down"], "Maroon", (0x80, 0, 0)),
+                                  (["Down"] * 28, "Default", (0, 0, 0)), (["Down"] * 11, "None", (0xFF, 0xFF, 0xFF))]:
             with self.subTest(colour=name):
-                s.key(key)
+                s.key(*keys)
                 s.wait_for(lambda: control_at(s.wininfo(TITLE), FORM_COLOR_BOX)["selected_text"] == name, 10,
                            what=f"{name} to be selected")
                 self.assert_picture(info, color, f"form colour {name}")
                 self.assertEqual(s.pixel(x + w - 3, y + h - 3), color)
         # After a repaint of everything the controls still show their own colour.
-        self.repaint_everything(info, (0x80, 0, 0))
+        self.repaint_everything(info, (0xFF, 0xFF, 0xFF))
         now = s.wininfo(TITLE)
         for control in (control_at(now, FORM_COLOR_LABEL), control_at(now, ZOOM_BAR), s.child(now, text=CHECK_BOX_TEXT)):
             with self.subTest(control=control["class"]):

@@ -252,15 +252,33 @@ TEST_F(LumtuneContainer, ABurstOfChangesBeforeAPaintEndsInOneDrawing) {
 }
 
 TEST_F(LumtuneContainer, FormColourRepaintsInTheNewColourAndControlsKeepTheirs) {
+  // Each entry chosen with the keyboard: the value the form stores and the colour it erases in.
+  const struct {
+    const char* Name;
+    int Entry;
+    uint32_t Stored;
+    COLORREF Erased;
+  } Cases[] = {
+      {"Black", 0, 0x000000, RGB(0, 0, 0)},
+      {"Maroon", 1, 0x000080, RGB(0x80, 0, 0)},
+      {"None", 40, 0x1FFFFFFF, RGB(0xFF, 0xFF, 0xFF)},  // a 24-bit colour, not "the parent's colour"
+      {"BtnFace", 24, GetSysColor(COLOR_BTNFACE), GetSysColor(COLOR_BTNFACE)},
+      {"Default", 29, 0x20000000, RGB(0, 0, 0)},
+  };
   Focus(C->FormColorBox);
-  PressKey(C->FormColorBox->Wnd(), VK_HOME);  // "Black"
-  Pump(50);
-  EXPECT_EQ(C->Form->Color, 0u);
-  EXPECT_EQ(inprocess::ClientPixel(C->Form->Wnd(), 700, 500), RGB(0, 0, 0));
-  EXPECT_EQ(C->FontSizeLabel->Color, clBtnFace);
+  for (const auto& Case : Cases) {
+    // Home onto the first entry, else one step down onto the entry, as the arrow key makes it.
+    if (Case.Entry > 0) SendMessageA(C->FormColorBox->Wnd(), CB_SETCURSEL, static_cast<WPARAM>(Case.Entry - 1), 0);
+    PressKey(C->FormColorBox->Wnd(), Case.Entry == 0 ? VK_HOME : VK_DOWN);
+    Pump(50);
+    ASSERT_EQ(SelectedText(C->FormColorBox->Wnd()), Case.Name);
+    EXPECT_EQ(C->Form->Color, Case.Stored) << Case.Name;
+    EXPECT_EQ(inprocess::ClientPixel(C->Form->Wnd(), 700, 500), Case.Erased) << Case.Name;
+    EXPECT_EQ(C->FontSizeLabel->Color, clBtnFace) << Case.Name;
+  }
   // The same colour again changes nothing: no repaint is requested.
   Pump(50);
-  TData Same = TData::FromInteger(0);
+  TData Same = TData::FromInteger(0x20000000);
   C->Form->doColor(Same, 4);
   EXPECT_FALSE(GetUpdateRect(C->Form->Wnd(), nullptr, FALSE));
 }
