@@ -165,13 +165,22 @@ std::vector<TStartupEntry>& StartupList() {
   static std::vector<TStartupEntry> List;
   return List;
 }
+
+
+// Deliveries under way, one inside the other. A link that leads back to its own source
+// would otherwise recurse until the stack overflows.
+int NestedDeliveries = 0;
 }  // namespace
 
 void SetDeliveryOn(bool On) { Delivery = On; }
 bool DeliveryOn() { return Delivery; }
 
 void Fire(const TEventLink& Link, TData& Data) {
-  if (Delivery && Link.Method) Link.Method(Link.Target, Data, Link.Index);
+  if (!Delivery || !Link.Method) return;
+  if (NestedDeliveries >= MaxNestedDeliveries) return;  // a runaway chain: drop this one
+  ++NestedDeliveries;
+  Link.Method(Link.Target, Data, Link.Index);
+  --NestedDeliveries;
 }
 
 void FireEmpty(const TEventLink& Link) {

@@ -70,7 +70,12 @@ namespace elements {
 void SetDeliveryOn(bool On);
 bool DeliveryOn();
 
-// Fires an event point: nothing happens when it is unlinked or delivery is off.
+// Event deliveries that may run one inside the other. A chain that goes deeper (a link
+// that leads back to its own source) is cut: the delivery that would be one more is dropped.
+constexpr int MaxNestedDeliveries = 64;
+
+// Fires an event point: nothing happens when it is unlinked, delivery is off or the chain
+// is already MaxNestedDeliveries deep.
 void Fire(const TEventLink& Link, TData& Data);
 // Fires an event point with an empty value.
 void FireEmpty(const TEventLink& Link);

@@ -90,8 +90,12 @@ void TMainForm::ShowOnStart() {
 }
 
 void TMainForm::SetOnPaint(const TEventLink& Link) {
-  PreviousPainter_ = Painter_;
-  Painter_ = &PaintAndFireOnPaint;
+  // A second installation only replaces the link: chaining the painter again would make
+  // the paint handler call itself.
+  if (Painter_ != &PaintAndFireOnPaint) {
+    PreviousPainter_ = Painter_;
+    Painter_ = &PaintAndFireOnPaint;
+  }
   OnPaint_ = Link;
 }
 
@@ -140,6 +144,11 @@ LRESULT TMainForm::WndProc(UINT Msg, WPARAM WParam, LPARAM LParam) {
       return 1;
     }
     case WM_PAINT: {
+      // A paint that brings its own device context is drawn into that one.
+      if (WParam) {
+        Paint(reinterpret_cast<HDC>(WParam));
+        return 0;
+      }
       PAINTSTRUCT Ps;
       HDC Dc = BeginPaint(Wnd(), &Ps);
       Paint(Dc);

@@ -4,6 +4,8 @@
 
 #include <commdlg.h>
 
+#include <algorithm>
+
 namespace {
 constexpr size_t FileBufferSize = 1024;
 constexpr DWORD DialogFlags = OFN_EXPLORER | OFN_ENABLESIZING | OFN_LONGNAMES | OFN_NOVALIDATE | OFN_NOCHANGEDIR;
@@ -24,8 +26,10 @@ TOpenDialog::~TOpenDialog() { delete Dialog_; }
 void TOpenDialog::Prepare(const std::string& Name) {
   if (!Dialog_) Dialog_ = new OPENFILENAMEA{};
   SystemFilter_ = Filter.empty() ? std::string() : SystemFilter(Filter);
+  // The buffer is exactly the size the dialog is told; a longer name is cut, keeping the
+  // terminating zero.
   FileBuffer_.assign(FileBufferSize, '\0');
-  FileBuffer_.replace(0, Name.size() < FileBufferSize ? Name.size() : FileBufferSize - 1, Name);
+  FileBuffer_.replace(0, std::min(Name.size(), FileBufferSize - 1), Name, 0, FileBufferSize - 1);
 
   OPENFILENAMEA& Dialog = *Dialog_;
   Dialog = OPENFILENAMEA{};

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <vector>
 
 #include "elements/Data.h"
 #include "tests/unit/test_support.h"
@@ -155,6 +156,47 @@ TEST(EventLink, APointKeepsItsOwnCopyOfTheScratchLink) {
   EXPECT_EQ(First.Calls, 1);
   EXPECT_EQ(First.LastIndex, 4);
   EXPECT_EQ(Second.Calls, 0);
+}
+
+// An element that passes every event on through its own output, counting what it passes.
+struct TRelay {
+  TEventLink onOut;
+  int Calls = 0;
+  void doIn(TData& Data, uint16_t) {
+    ++Calls;
+    elements::Fire(onOut, Data);
+  }
+};
+
+TEST(EventLink, AChainBackToItsOwnSourceStopsAtTheNestingLimit) {
+  TDeliveryScope Delivery(true);
+  TRelay Loop;
+  Loop.onOut = elements::MakeLink<&TRelay::doIn>(&Loop, 0);
+  elements::FireEmpty(Loop.onOut);
+  EXPECT_EQ(Loop.Calls, elements::MaxNestedDeliveries);
+  // The chain is over: the next event is delivered again.
+  TEventSink Sink;
+  elements::FireEmpty(Sink.Link());
+  EXPECT_EQ(Sink.Calls, 1);
+}
+
+TEST(EventLink, AChainWithinTheLimitIsDeliveredWholeAndTheFirstDeliveryBeyondItIsDropped) {
+  TDeliveryScope Delivery(true);
+  const struct {
+    int Relays;  // each one delivery deep, the sink one more
+    bool LastRelayReached;
+    bool SinkReached;
+  } Cases[] = {{1, true, true}, {62, true, true}, {63, true, true}, {64, true, false}, {100, false, false}};
+  for (const auto& Case : Cases) {
+    TEventSink Sink;
+    std::vector<TRelay> Chain(static_cast<size_t>(Case.Relays));
+    for (size_t I = 0; I < Chain.size(); ++I)
+      Chain[I].onOut = I + 1 < Chain.size() ? elements::MakeLink<&TRelay::doIn>(&Chain[I + 1], 0) : Sink.Link();
+    elements::FireEmpty(elements::MakeLink<&TRelay::doIn>(&Chain[0], 0));
+    EXPECT_EQ(Sink.Calls, Case.SinkReached ? 1 : 0) << Case.Relays << " relays";
+    EXPECT_EQ(Chain.back().Calls, Case.LastRelayReached ? 1 : 0)
+        << Case.Relays << " relays";
+  }
 }
 
 TEST(DataLink, ReadFillsTheValueFromTheLinkedGetter) {

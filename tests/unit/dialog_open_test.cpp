@@ -6,6 +6,8 @@
 #include <commdlg.h>
 #include <dlgs.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
@@ -79,6 +81,28 @@ TEST_F(OpenDialogTest, FillsTheDialogObjectFromTheSettings) {
   EXPECT_EQ(Dialog.DialogObject(), Object);
   EXPECT_STREQ(Object->lpstrFile, "other.jpg");
   EXPECT_EQ(Executed.Calls + Cancelled.Calls, 0);
+}
+
+TEST_F(OpenDialogTest, CutsANameToTheBufferSizeTheDialogIsTold) {
+  TOpenDialog Dialog(Form.get());
+  Set(Dialog);
+  Dialog.Prepare("");
+  const size_t Told = Dialog.DialogObject()->nMaxFile;
+  ASSERT_GE(Told, static_cast<size_t>(MAX_PATH));
+  // Lengths around the buffer's size, each followed by a short name that must not keep its tail.
+  const size_t Lengths[] = {0, 1, Told - 2, Told - 1, Told, Told + 1, 5000};
+  for (const size_t Length : Lengths) {
+    std::string Name(Length, 'n');
+    for (size_t I = 0; I < Length; ++I) Name[I] = static_cast<char>('a' + I % 26);
+    Dialog.Prepare(Name);
+    const OPENFILENAMEA* Object = Dialog.DialogObject();
+    EXPECT_EQ(Object->nMaxFile, Told) << Length;
+    const size_t Kept = std::min(Length, Told - 1);
+    EXPECT_EQ(strlen(Object->lpstrFile), Kept) << Length;
+    EXPECT_EQ(std::string(Object->lpstrFile), Name.substr(0, Kept)) << Length;
+    Dialog.Prepare("short.jpg");
+    EXPECT_STREQ(Dialog.DialogObject()->lpstrFile, "short.jpg") << Length;
+  }
 }
 
 // What the answering thread saw of the dialog.
