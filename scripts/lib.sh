@@ -10,7 +10,10 @@ LUM_DLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 LUM_PACKAGES=(
   g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64 googletest
   wine64 fonts-wine xvfb xdotool imagemagick x11-apps fonts-lato cmake ninja-build python3
+  g++ libgdiplus libfontconfig-dev libimage-exiftool-perl
 )
+# The native (Linux) build of lumstamp, on libgdiplus.
+LUM_NATIVE=$LUM_BUILD/native
 
 lum_log() { printf '[lumeno] %s\n' "$*" >&2; }
 lum_die() { lum_log "error: $*"; exit 1; }
@@ -30,7 +33,8 @@ lum_install() {
   $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}" </dev/null
 }
 
-# Configures build/ once (Ninja, Release, the mingw-w64 toolchain) and builds everything.
+# Configures build/ once (Ninja, Release, the mingw-w64 toolchain) and builds everything, then
+# the native build.
 lum_build() {
   if [ ! -f "$LUM_BUILD/build.ninja" ]; then
     # A cache from another generator would make CMake refuse Ninja.
@@ -39,6 +43,16 @@ lum_build() {
       -DCMAKE_TOOLCHAIN_FILE="$LUM_ROOT/cmake/mingw-w64-x86_64.cmake" >&2
   fi
   cmake --build "$LUM_BUILD" -j "$(nproc)" >&2
+  lum_build_native
+}
+
+# Configures build/native once (Ninja, Release, the host compiler) and builds it.
+lum_build_native() {
+  if [ ! -f "$LUM_NATIVE/build.ninja" ]; then
+    rm -rf "$LUM_NATIVE/CMakeCache.txt" "$LUM_NATIVE/CMakeFiles"
+    cmake -S "$LUM_ROOT" -B "$LUM_NATIVE" -G Ninja -DCMAKE_BUILD_TYPE=Release >&2
+  fi
+  cmake --build "$LUM_NATIVE" -j "$(nproc)" >&2
 }
 
 # Recipe version of the template: change it when the set-up below changes.

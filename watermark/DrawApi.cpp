@@ -3,35 +3,35 @@
 
 namespace watermark {
 
-namespace gp = Gdiplus::DllExports;
-
 const TDrawApi RealDrawApi = {
-    &gp::GdipCreateFromHDC,
-    &gp::GdipSetSmoothingMode,
-    &gp::GdipCreateFontFamilyFromName,
-    &gp::GdipCreatePen1,
-    &gp::GdipCreateSolidFill,
-    &gp::GdipCreateStringFormat,
-    &gp::GdipSetStringFormatAlign,
-    &gp::GdipSetStringFormatLineAlign,
-    &gp::GdipScaleWorldTransform,
-    &gp::GdipTranslateWorldTransform,
-    &gp::GdipRotateWorldTransform,
-    &gp::GdipCreatePath,
-    &gp::GdipStartPathFigure,
-    &gp::GdipAddPathStringI,
-    &gp::GdipClosePathFigure,
-    &gp::GdipDrawPath,
-    &gp::GdipFillPath,
-    &gp::GdipDeleteStringFormat,
-    &gp::GdipDeletePen,
-    &gp::GdipDeletePath,
-    &gp::GdipDeleteBrush,
-    &gp::GdipDeleteFontFamily,
-    &gp::GdipDeleteGraphics,
+    &gdip::GdipCreateFromHDC,
+    &gdip::GdipSetSmoothingMode,
+    &gdip::GdipCreateFontFamilyFromName,
+    &gdip::GdipCreatePen1,
+    &gdip::GdipCreateSolidFill,
+    &gdip::GdipCreateStringFormat,
+    &gdip::GdipSetStringFormatAlign,
+    &gdip::GdipSetStringFormatLineAlign,
+    &gdip::GdipScaleWorldTransform,
+    &gdip::GdipTranslateWorldTransform,
+    &gdip::GdipRotateWorldTransform,
+    &gdip::GdipCreatePath,
+    &gdip::GdipStartPathFigure,
+    &gdip::GdipAddPathStringI,
+    &gdip::GdipClosePathFigure,
+    &gdip::GdipDrawPath,
+    &gdip::GdipFillPath,
+    &gdip::GdipDeleteStringFormat,
+    &gdip::GdipDeletePen,
+    &gdip::GdipDeletePath,
+    &gdip::GdipDeleteBrush,
+    &gdip::GdipDeleteFontFamily,
+    &gdip::GdipDeleteGraphics,
+#ifdef _WIN32
     &::GetWindowDC,
     &::GetWindowRect,
     &::ReleaseDC,
+#endif
 };
 
 namespace detail {

@@ -1,70 +1,62 @@
-// The GDI+ flat functions and window-DC calls the watermark draws through, so that a test can
-// put a recording layer in their place; the working path calls the real functions.
+// The GDI+ flat functions (and, on Windows, the window-DC calls) the watermark draws through,
+// so that a test can put a recording layer in their place; the working path calls the real ones.
 #pragma once
 
-#include <windows.h>
-#include <objidl.h>
-
-#include <algorithm>
-
-// The GDI+ headers of some SDKs use unqualified min and max, which NOMINMAX hides.
-namespace Gdiplus {
-using std::max;
-using std::min;
-}  // namespace Gdiplus
-#include <gdiplus.h>
+#include "watermark/GdiPlusFlat.h"
 
 namespace watermark {
 
-using Gdiplus::ARGB;
-using Gdiplus::GpBrush;
-using Gdiplus::GpFillMode;
-using Gdiplus::GpFontCollection;
-using Gdiplus::GpFontFamily;
-using Gdiplus::GpGraphics;
-using Gdiplus::GpMatrixOrder;
-using Gdiplus::GpPath;
-using Gdiplus::GpPen;
-using Gdiplus::GpSolidFill;
-using Gdiplus::GpStatus;
-using Gdiplus::GpStringFormat;
-using Gdiplus::GpUnit;
-using Gdiplus::REAL;
-using Gdiplus::SmoothingMode;
-using Gdiplus::StringAlignment;
+using gdip::ARGB;
+using gdip::GpBrush;
+using gdip::GpFillMode;
+using gdip::GpFontCollection;
+using gdip::GpFontFamily;
+using gdip::GpGraphics;
+using gdip::GpMatrixOrder;
+using gdip::GpPath;
+using gdip::GpPen;
+using gdip::GpSolidFill;
+using gdip::GpStatus;
+using gdip::GpStringFormat;
+using gdip::GpUnit;
+using gdip::REAL;
+using gdip::SmoothingMode;
+using gdip::StringAlignment;
 
 // One pointer per platform call, with the platform's own signature.
 struct TDrawApi {
-  GpStatus(WINGDIPAPI* CreateFromHDC)(HDC, GpGraphics**);
-  GpStatus(WINGDIPAPI* SetSmoothingMode)(GpGraphics*, SmoothingMode);
-  GpStatus(WINGDIPAPI* CreateFontFamilyFromName)(const WCHAR*, GpFontCollection*, GpFontFamily**);
-  GpStatus(WINGDIPAPI* CreatePen1)(ARGB, REAL, GpUnit, GpPen**);
-  GpStatus(WINGDIPAPI* CreateSolidFill)(ARGB, GpSolidFill**);
-  GpStatus(WINGDIPAPI* CreateStringFormat)(INT, LANGID, GpStringFormat**);
-  GpStatus(WINGDIPAPI* SetStringFormatAlign)(GpStringFormat*, StringAlignment);
-  GpStatus(WINGDIPAPI* SetStringFormatLineAlign)(GpStringFormat*, StringAlignment);
-  GpStatus(WINGDIPAPI* ScaleWorldTransform)(GpGraphics*, REAL, REAL, GpMatrixOrder);
-  GpStatus(WINGDIPAPI* TranslateWorldTransform)(GpGraphics*, REAL, REAL, GpMatrixOrder);
-  GpStatus(WINGDIPAPI* RotateWorldTransform)(GpGraphics*, REAL, GpMatrixOrder);
-  GpStatus(WINGDIPAPI* CreatePath)(GpFillMode, GpPath**);
-  GpStatus(WINGDIPAPI* StartPathFigure)(GpPath*);
-  GpStatus(WINGDIPAPI* AddPathStringI)(GpPath*, const WCHAR*, INT, const GpFontFamily*, INT, REAL,
-                                       const Gdiplus::Rect*, const GpStringFormat*);
-  GpStatus(WINGDIPAPI* ClosePathFigure)(GpPath*);
-  GpStatus(WINGDIPAPI* DrawPath)(GpGraphics*, GpPen*, GpPath*);
-  GpStatus(WINGDIPAPI* FillPath)(GpGraphics*, GpBrush*, GpPath*);
-  GpStatus(WINGDIPAPI* DeleteStringFormat)(GpStringFormat*);
-  GpStatus(WINGDIPAPI* DeletePen)(GpPen*);
-  GpStatus(WINGDIPAPI* DeletePath)(GpPath*);
-  GpStatus(WINGDIPAPI* DeleteBrush)(GpBrush*);
-  GpStatus(WINGDIPAPI* DeleteFontFamily)(GpFontFamily*);
-  GpStatus(WINGDIPAPI* DeleteGraphics)(GpGraphics*);
+  GpStatus(LUM_GDIPAPI* CreateFromHDC)(gdip::GpDC, GpGraphics**);
+  GpStatus(LUM_GDIPAPI* SetSmoothingMode)(GpGraphics*, SmoothingMode);
+  GpStatus(LUM_GDIPAPI* CreateFontFamilyFromName)(const gdip::GpChar*, GpFontCollection*, GpFontFamily**);
+  GpStatus(LUM_GDIPAPI* CreatePen1)(ARGB, REAL, GpUnit, GpPen**);
+  GpStatus(LUM_GDIPAPI* CreateSolidFill)(ARGB, GpSolidFill**);
+  GpStatus(LUM_GDIPAPI* CreateStringFormat)(gdip::INT, gdip::GpLangId, GpStringFormat**);
+  GpStatus(LUM_GDIPAPI* SetStringFormatAlign)(GpStringFormat*, StringAlignment);
+  GpStatus(LUM_GDIPAPI* SetStringFormatLineAlign)(GpStringFormat*, StringAlignment);
+  GpStatus(LUM_GDIPAPI* ScaleWorldTransform)(GpGraphics*, REAL, REAL, GpMatrixOrder);
+  GpStatus(LUM_GDIPAPI* TranslateWorldTransform)(GpGraphics*, REAL, REAL, GpMatrixOrder);
+  GpStatus(LUM_GDIPAPI* RotateWorldTransform)(GpGraphics*, REAL, GpMatrixOrder);
+  GpStatus(LUM_GDIPAPI* CreatePath)(GpFillMode, GpPath**);
+  GpStatus(LUM_GDIPAPI* StartPathFigure)(GpPath*);
+  GpStatus(LUM_GDIPAPI* AddPathStringI)(GpPath*, const gdip::GpChar*, gdip::INT, const GpFontFamily*, gdip::INT,
+                                        REAL, const gdip::GpRect*, const GpStringFormat*);
+  GpStatus(LUM_GDIPAPI* ClosePathFigure)(GpPath*);
+  GpStatus(LUM_GDIPAPI* DrawPath)(GpGraphics*, GpPen*, GpPath*);
+  GpStatus(LUM_GDIPAPI* FillPath)(GpGraphics*, GpBrush*, GpPath*);
+  GpStatus(LUM_GDIPAPI* DeleteStringFormat)(GpStringFormat*);
+  GpStatus(LUM_GDIPAPI* DeletePen)(GpPen*);
+  GpStatus(LUM_GDIPAPI* DeletePath)(GpPath*);
+  GpStatus(LUM_GDIPAPI* DeleteBrush)(GpBrush*);
+  GpStatus(LUM_GDIPAPI* DeleteFontFamily)(GpFontFamily*);
+  GpStatus(LUM_GDIPAPI* DeleteGraphics)(GpGraphics*);
+#ifdef _WIN32
   HDC(WINAPI* GetWindowDC)(HWND);
   BOOL(WINAPI* GetWindowRect)(HWND, LPRECT);
   int(WINAPI* ReleaseDC)(HWND, HDC);
+#endif
 };
 
-// The real functions of gdiplus.dll and user32.dll.
+// The real functions of GDI+ (and user32.dll).
 extern const TDrawApi RealDrawApi;
 
 namespace detail {

@@ -4,15 +4,10 @@
 
 #include "classlib/Bitmap.h"
 #include "watermark/DrawApi.h"
+#include "watermark/WatermarkCore.h"
 
-using watermark::GpFontFamily;
 using watermark::GpGraphics;
-using watermark::GpPath;
-using watermark::GpPen;
-using watermark::GpSolidFill;
-using watermark::GpStringFormat;
 using watermark::REAL;
-using watermark::StringAlignment;
 
 namespace {
 
@@ -50,24 +45,6 @@ std::wstring ToWide(const std::string& Text, UINT CodePage, DWORD Flags) {
   if (MultiByteToWideChar(CodePage, Flags, Text.c_str(), -1, Result.data(), Length) == 0)
     Result.clear();
   return Result;
-}
-
-bool HorizontalAlignment(uint8_t TextAlign, StringAlignment& Out) {
-  switch (TextAlign) {
-    case taLeft: Out = Gdiplus::StringAlignmentNear; return true;
-    case taRight: Out = Gdiplus::StringAlignmentFar; return true;
-    case taCenter: Out = Gdiplus::StringAlignmentCenter; return true;
-    default: return false;
-  }
-}
-
-bool LineAlignment(uint8_t VAlign, StringAlignment& Out) {
-  switch (VAlign) {
-    case vaCenter: Out = Gdiplus::StringAlignmentCenter; return true;
-    case vaTop: Out = Gdiplus::StringAlignmentNear; return true;
-    case vaBottom: Out = Gdiplus::StringAlignmentFar; return true;
-    default: return false;
-  }
 }
 
 }  // namespace
@@ -167,6 +144,10 @@ void TUMWatermark::doScale(TData& Data, uint16_t) {
   RequestResize();
 }
 
+void TUMWatermark::FireOnDraw(void* Element) {
+  elements::FireEmpty(static_cast<TUMWatermark*>(Element)->onDraw);
+}
+
 void TUMWatermark::doDraw(TData&, uint16_t) {
   const watermark::TDrawApi& Api = watermark::DrawApi();
   const std::wstring WideText = AnsiToWide(Text);
@@ -175,7 +156,7 @@ void TUMWatermark::doDraw(TData&, uint16_t) {
   HWND Window = nullptr;  // set for a window target, whose DC goes back at the end
   HDC WindowDC = nullptr;
   GpGraphics* Graphics = nullptr;
-  Gdiplus::Rect Layout(0, 0, 0, 0);
+  gdip::GpRect Layout(0, 0, 0, 0);
 
   if (Bitmap.Linked()) {
     TData Value;
@@ -185,7 +166,7 @@ void TUMWatermark::doDraw(TData&, uint16_t) {
     if (Canvas) {
       HaveTarget = true;
       Api.CreateFromHDC(Canvas, &Graphics);
-      Layout = Gdiplus::Rect(0, 0, Target->Width(), Target->Height());
+      Layout = gdip::GpRect(0, 0, Target->Width(), Target->Height());
     }
   }
 
@@ -204,58 +185,30 @@ void TUMWatermark::doDraw(TData&, uint16_t) {
       Api.CreateFromHDC(WindowDC, &Graphics);
       RECT Outer = {};
       Api.GetWindowRect(Window, &Outer);
-      Layout = Gdiplus::Rect(0, 0, Outer.right - Outer.left, Outer.bottom - Outer.top);
+      Layout = gdip::GpRect(0, 0, Outer.right - Outer.left, Outer.bottom - Outer.top);
     }
   }
 
   if (!HaveTarget) return;
 
-  Api.SetSmoothingMode(Graphics, Gdiplus::SmoothingModeAntiAlias);
-  const uint32_t FillColor = ColorToARGB(FontColor, AlphaFont);
-  const uint32_t OutlineColor = ColorToARGB(EdgingColor, AlphaEdging);
-
   const std::wstring FamilyName = ToWide(Font.Name, CP_ACP, 0);
-  GpFontFamily* Family = nullptr;
-  Api.CreateFontFamilyFromName(FamilyName.c_str(), nullptr, &Family);
+  watermark::TWatermarkLook Look;
+  Look.FontFamily = FamilyName.c_str();
+  Look.Style = PathStyle;
+  Look.TextAlign = TextAlign;
+  Look.VAlign = VAlign;
+  Look.EmSize = static_cast<REAL>(FontSize);
+  Look.Angle = static_cast<REAL>(Angle);
+  Look.PointX = static_cast<REAL>(PointX);
+  Look.PointY = static_cast<REAL>(PointY);
+  Look.Scale = static_cast<REAL>(Scale);
+  Look.FillArgb = ColorToARGB(FontColor, AlphaFont);
+  Look.OutlineArgb = ColorToARGB(EdgingColor, AlphaEdging);
+  Look.OutlineWidth = static_cast<REAL>(EdgingSize);
+  Look.Pivot = watermark::TPivot::Origin;
+  // The element never looks at GDI+'s statuses: whatever failed shows as a partial drawing.
+  watermark::DrawWatermarkPath(Graphics, Layout, Look, WideText.c_str(), &FireOnDraw, this);
 
-  GpPen* Pen = nullptr;
-  Api.CreatePen1(OutlineColor, static_cast<REAL>(EdgingSize), Gdiplus::UnitWorld, &Pen);
-
-  GpSolidFill* Brush = nullptr;
-  Api.CreateSolidFill(FillColor, &Brush);
-
-  GpStringFormat* Format = nullptr;
-  Api.CreateStringFormat(0, 0, &Format);
-  StringAlignment Alignment = Gdiplus::StringAlignmentNear;
-  if (HorizontalAlignment(TextAlign, Alignment)) Api.SetStringFormatAlign(Format, Alignment);
-  if (LineAlignment(VAlign, Alignment)) Api.SetStringFormatLineAlign(Format, Alignment);
-
-  // Each prepended: text points are rotated first, then moved, then scaled.
-  Api.ScaleWorldTransform(Graphics, static_cast<REAL>(Scale), static_cast<REAL>(Scale),
-                          Gdiplus::MatrixOrderPrepend);
-  Api.TranslateWorldTransform(Graphics, static_cast<REAL>(PointX), static_cast<REAL>(PointY),
-                              Gdiplus::MatrixOrderPrepend);
-  Api.RotateWorldTransform(Graphics, static_cast<REAL>(Angle), Gdiplus::MatrixOrderPrepend);
-
-  GpPath* Path = nullptr;
-  // Winding: no holes where the outlines of neighbouring glyphs overlap.
-  Api.CreatePath(Gdiplus::FillModeWinding, &Path);
-  Api.StartPathFigure(Path);
-  Api.AddPathStringI(Path, WideText.c_str(), -1, Family, PathStyle, static_cast<REAL>(FontSize),
-                     &Layout, Format);
-  Api.ClosePathFigure(Path);
-
-  // The fill comes last so that it covers the inner half of the outline.
-  Api.DrawPath(Graphics, Pen, Path);
-  Api.FillPath(Graphics, Brush, Path);
-
-  elements::FireEmpty(onDraw);
-
-  if (Format) Api.DeleteStringFormat(Format);
-  if (Pen) Api.DeletePen(Pen);
-  if (Path) Api.DeletePath(Path);
-  if (Brush) Api.DeleteBrush(Brush);
-  if (Family) Api.DeleteFontFamily(Family);
   if (Graphics) Api.DeleteGraphics(Graphics);
   if (WindowDC) Api.ReleaseDC(Window, WindowDC);
 }

@@ -7,9 +7,7 @@
 
 #include "elements/Data.h"
 #include "elements/FontRec.h"
-
-enum TTextAlign : uint8_t { taLeft = 0, taRight = 1, taCenter = 2 };
-enum TVerticalAlign : uint8_t { vaCenter = 0, vaTop = 1, vaBottom = 2 };
+#include "watermark/TextAlign.h"
 
 class TUMWatermark {
  public:
@@ -59,6 +57,8 @@ class TUMWatermark {
  private:
   // After a setter: with Handle linked, sends that window WM_SIZE(SIZE_RESTORED, 0).
   void RequestResize();
+  // Fires onDraw once the path is stroked and filled.
+  static void FireOnDraw(void* Element);
 };
 
 // Converts an 8-bit text to UTF-16 with the calling thread's ANSI code page.

@@ -1,0 +1,79 @@
+// Starting and stopping GDI+, and naming the library in use.
+#include "lumstamp/GdiplusSession.h"
+
+#include <cstring>
+
+#ifndef _WIN32
+#include <dlfcn.h>
+#include <limits.h>
+#include <stdlib.h>
+#endif
+
+namespace lumstamp {
+
+TGdiplusSession::TGdiplusSession() {
+  gdip::GdiplusStartupInput Input;
+  Input.GdiplusVersion = 1;
+  Input.DebugEventCallback = nullptr;
+  Input.SuppressBackgroundThread = 0;
+  Input.SuppressExternalCodecs = 0;
+  if (gdip::GdiplusStartup(&Token_, &Input, nullptr) != gdip::Ok) Token_ = 0;
+}
+
+TGdiplusSession::~TGdiplusSession() {
+  if (Token_) gdip::GdiplusShutdown(Token_);
+}
+
+#ifdef _WIN32
+
+namespace {
+
+std::string Utf8(const wchar_t* Text) {
+  const int Length = WideCharToMultiByte(CP_UTF8, 0, Text, -1, nullptr, 0, nullptr, nullptr);
+  if (Length <= 1) return {};
+  std::string Out(static_cast<size_t>(Length) - 1, '\0');
+  WideCharToMultiByte(CP_UTF8, 0, Text, -1, Out.data(), Length, nullptr, nullptr);
+  return Out;
+}
+
+}  // namespace
+
+std::string DescribeGdiplus() {
+  HMODULE Module = GetModuleHandleW(L"gdiplus.dll");
+  wchar_t Path[MAX_PATH] = {};
+  if (!Module || !GetModuleFileNameW(Module, Path, MAX_PATH)) return "gdiplus.dll";
+  std::string Description = "gdiplus.dll";
+  // The file version from the fixed part of the version resource, read straight from the
+  // loaded image (no version.dll needed).
+  HRSRC Info = FindResourceW(Module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(16));
+  if (Info) {
+    const auto* Data = static_cast<const uint8_t*>(LockResource(LoadResource(Module, Info)));
+    const DWORD Size = SizeofResource(Module, Info);
+    for (DWORD I = 0; Data && I + 52 <= Size; I += 4) {
+      DWORD Signature;
+      memcpy(&Signature, Data + I, 4);
+      if (Signature != 0xFEEF04BD) continue;
+      DWORD High, Low;
+      memcpy(&High, Data + I + 8, 4);
+      memcpy(&Low, Data + I + 12, 4);
+      Description += " " + std::to_string(High >> 16) + "." + std::to_string(High & 0xFFFF) + "." +
+                     std::to_string(Low >> 16) + "." + std::to_string(Low & 0xFFFF);
+      break;
+    }
+  }
+  return Description + " (" + Utf8(Path) + ")";
+}
+
+#else
+
+std::string DescribeGdiplus() {
+  Dl_info Info = {};
+  if (!dladdr(reinterpret_cast<void*>(&gdip::GdipCreatePath), &Info) || !Info.dli_fname) return "libgdiplus";
+  char Resolved[PATH_MAX];
+  const char* Path = realpath(Info.dli_fname, Resolved) ? Resolved : Info.dli_fname;
+  return std::string("libgdiplus (") + Path + ")";
+}
+
+#endif
+
+}  // namespace lumstamp

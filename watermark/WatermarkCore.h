@@ -1,0 +1,44 @@
+// The watermark's GDI+ call sequence, once for every program: the text laid out in a rectangle,
+// turned, moved and scaled by the world transform, its outline stroked and filled.
+#pragma once
+
+#include <cstdint>
+
+#include "watermark/GdiPlusFlat.h"
+#include "watermark/TextAlign.h"
+
+namespace watermark {
+
+// Where the rotation turns the text: the layout rectangle's top-left corner (the element's
+// own transform) or its centre.
+enum class TPivot : uint8_t { Origin, Center };
+
+// What one drawing looks like, in world units.
+struct TWatermarkLook {
+  const gdip::GpChar* FontFamily = nullptr;  // zero-terminated UTF-16
+  int32_t Style = 0;                         // GDI+ font style flags
+  uint8_t TextAlign = taLeft;                // other values keep the string format's default
+  uint8_t VAlign = vaCenter;
+  float EmSize = 0.0f;
+  float Angle = 0.0f;  // degrees, clockwise
+  float PointX = 0.0f;
+  float PointY = 0.0f;
+  float Scale = 1.0f;
+  uint32_t FillArgb = 0;
+  uint32_t OutlineArgb = 0;
+  float OutlineWidth = 0.0f;
+  TPivot Pivot = TPivot::Origin;
+};
+
+// Called after the stroke and the fill, before the drawing's objects are released.
+using TAfterFill = void (*)(void* Context);
+
+// Draws Text (zero-terminated UTF-16; CR LF starts a line) on Graphics through the current
+// drawing layer, prepending to Graphics' transform, and releases every object it made (not
+// Graphics). Every step runs whatever the earlier ones returned; the result is the first
+// status that was not Ok.
+gdip::GpStatus DrawWatermarkPath(gdip::GpGraphics* Graphics, const gdip::GpRect& Layout,
+                                 const TWatermarkLook& Look, const gdip::GpChar* Text,
+                                 TAfterFill AfterFill = nullptr, void* Context = nullptr);
+
+}  // namespace watermark
