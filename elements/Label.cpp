@@ -20,8 +20,8 @@ void TLabel::doText(TData& Data, uint16_t) { SetCaption(Data.ToText()); }
 void TLabel::FitToText() {
   HDC Dc = GetDC(Wnd());
   if (!Dc) return;
-  HFONT Font = reinterpret_cast<HFONT>(SendMessageA(Wnd(), WM_GETFONT, 0, 0));
-  HGDIOBJ OldFont = SelectObject(Dc, Font ? static_cast<HGDIOBJ>(Font) : GetStockObject(SYSTEM_FONT));
+  HFONT WindowFont = reinterpret_cast<HFONT>(SendMessageA(Wnd(), WM_GETFONT, 0, 0));
+  HGDIOBJ OldFont = SelectObject(Dc, WindowFont ? static_cast<HGDIOBJ>(WindowFont) : GetStockObject(SYSTEM_FONT));
   RECT Text = {0, 0, 0, 0};
   DrawTextA(Dc, Caption.c_str(), -1, &Text, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
   if (Caption.empty()) {  // an empty label keeps the height of one line

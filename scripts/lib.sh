@@ -34,13 +34,15 @@ lum_install() {
 }
 
 # Configures build/ once (Ninja, Release, the mingw-w64 toolchain) and builds everything, then
-# the native build.
+# the native build. Both treat warnings as errors.
 lum_build() {
   if [ ! -f "$LUM_BUILD/build.ninja" ]; then
     # A cache from another generator would make CMake refuse Ninja.
     rm -rf "$LUM_BUILD/CMakeCache.txt" "$LUM_BUILD/CMakeFiles"
-    cmake -S "$LUM_ROOT" -B "$LUM_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    cmake -S "$LUM_ROOT" -B "$LUM_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMENO_WARNINGS_AS_ERRORS=ON \
       -DCMAKE_TOOLCHAIN_FILE="$LUM_ROOT/cmake/mingw-w64-x86_64.cmake" >&2
+  elif ! grep -q '^LUMENO_WARNINGS_AS_ERRORS:BOOL=ON$' "$LUM_BUILD/CMakeCache.txt"; then
+    cmake -B "$LUM_BUILD" -DLUMENO_WARNINGS_AS_ERRORS=ON >&2  # a build dir configured before the option
   fi
   cmake --build "$LUM_BUILD" -j "$(nproc)" >&2
   lum_build_native
@@ -50,7 +52,9 @@ lum_build() {
 lum_build_native() {
   if [ ! -f "$LUM_NATIVE/build.ninja" ]; then
     rm -rf "$LUM_NATIVE/CMakeCache.txt" "$LUM_NATIVE/CMakeFiles"
-    cmake -S "$LUM_ROOT" -B "$LUM_NATIVE" -G Ninja -DCMAKE_BUILD_TYPE=Release >&2
+    cmake -S "$LUM_ROOT" -B "$LUM_NATIVE" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMENO_WARNINGS_AS_ERRORS=ON >&2
+  elif ! grep -q '^LUMENO_WARNINGS_AS_ERRORS:BOOL=ON$' "$LUM_NATIVE/CMakeCache.txt"; then
+    cmake -B "$LUM_NATIVE" -DLUMENO_WARNINGS_AS_ERRORS=ON >&2
   fi
   cmake --build "$LUM_NATIVE" -j "$(nproc)" >&2
 }

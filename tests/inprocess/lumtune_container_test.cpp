@@ -150,7 +150,9 @@ TEST_F(LumtuneContainer, ListsStartOnTheirEntries) {
     const RECT Actual = RectInParent(L.Wnd);
     EXPECT_TRUE(EqualRect(&Actual, &Expected)) << L.Left << "," << L.Top << ": " << Actual.right << "x"
                                                << Actual.bottom;
-    if (!L.Selected.empty()) EXPECT_EQ(SelectedText(L.Wnd), L.Selected);
+    if (!L.Selected.empty()) {
+      EXPECT_EQ(SelectedText(L.Wnd), L.Selected);
+    }
   }
   // The form colour box starts on the first entry whose value is the button face.
   const COLORREF Face = GetSysColor(COLOR_BTNFACE);

@@ -191,7 +191,9 @@ TEST_F(Controls, TrackBarFiresForEveryScrollCodeButTheEndOfAMove) {
     Sink = TEventSink();
     SendMessageA(Form.Wnd(), WM_HSCROLL, MAKEWPARAM(Case.Code, Position), reinterpret_cast<LPARAM>(Track.Wnd()));
     EXPECT_EQ(Sink.Calls, Case.Calls);
-    if (Case.Calls) EXPECT_EQ(Sink.Last.Integer, Position);
+    if (Case.Calls) {
+      EXPECT_EQ(Sink.Last.Integer, Position);
+    }
   }
 }
 
@@ -396,7 +398,9 @@ TEST_F(Controls, UpDownArrowClickFiresOnceWithTheNewPositionUnlessAtTheEnd) {
     Up.Position(Position, 0);
     EXPECT_EQ(Position.Integer, Case.Expected);
     EXPECT_EQ(Sink.Calls, Case.Calls);
-    if (Case.Calls) EXPECT_EQ(Sink.Last.Integer, Case.Expected);
+    if (Case.Calls) {
+      EXPECT_EQ(Sink.Last.Integer, Case.Expected);
+    }
   }
 }
 
