@@ -3,6 +3,8 @@
 
 #include <commctrl.h>
 
+#include "classlib/Check.h"
+
 namespace {
 // The window being created: messages a parent gets about a child before CreateWindowEx
 // returns (WM_MEASUREITEM of an owner-drawn list) are reflected to it.
@@ -11,6 +13,12 @@ constexpr UINT_PTR SubclassId = 1;
 // Marks the windows that have an object of ours attached (GWLP_USERDATA alone could be
 // anyone's).
 constexpr const char* ObjectProperty = "LumenoWindowObject";
+
+[[maybe_unused]] bool HasClass(HWND Wnd, const char* ClassName) {
+  char Actual[256] = {};
+  GetClassNameA(Wnd, Actual, sizeof Actual);
+  return lstrcmpiA(Actual, ClassName) == 0;
+}
 }  // namespace
 
 TWindow::~TWindow() { DestroyWnd(); }
@@ -36,7 +44,10 @@ const char* TWindow::RegisterOwnClass(const char* Name, UINT ClassStyle) {
 
 bool TWindow::CreateWnd(DWORD ExStyle, const char* ClassName, const char* Text, DWORD Style, int X,
                         int Y, int Width, int Height, HWND Parent, HMENU MenuOrId) {
-  if (Wnd_) return true;
+  if (Wnd_) {
+    LUM_CHECK(HasClass(Wnd_, ClassName), "an object has one window: it cannot be created again with another class");
+    return true;
+  }
   TWindow* Outer = Creating;
   Creating = this;
   HWND Wnd = CreateWindowExA(ExStyle, ClassName, Text, Style, X, Y, Width, Height, Parent, MenuOrId,

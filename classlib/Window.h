@@ -14,7 +14,8 @@ class TWindow {
 
   HWND Wnd() const { return Wnd_; }
 
-  // Creates the window and attaches this object to it. Returns false on failure.
+  // Creates the window and attaches this object to it. Returns false on failure. A window
+  // that exists already is kept (creating it again with another class is a programming error).
   bool CreateWnd(DWORD ExStyle, const char* ClassName, const char* Text, DWORD Style, int X, int Y,
                  int Width, int Height, HWND Parent, HMENU MenuOrId);
   void DestroyWnd();

@@ -192,6 +192,12 @@ void Read(const TDataLink& Link, TData& Data) {
   if (Delivery && Link.Method) Link.Method(Link.Target, Data, Link.Index);
 }
 
+void Read(const TDataLink& Link, TData& Data, [[maybe_unused]] TDataKind Expected) {
+  if (!Delivery || !Link.Method) return;
+  Link.Method(Link.Target, Data, Link.Index);
+  LUM_CHECK(Data.Kind == Expected, "a data point's supplier answers a value of the kind the reader takes");
+}
+
 void RegisterStartup(TStartupProc Proc, void* Target) { StartupList().push_back({Proc, Target}); }
 
 void RunStartupList() {

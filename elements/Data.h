@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "classlib/Check.h"
+
 // A tagged value carried by every event call and every data read.
 enum TDataKind : uint8_t {
   dkNone = 0,
@@ -81,6 +83,9 @@ void Fire(const TEventLink& Link, TData& Data);
 void FireEmpty(const TEventLink& Link);
 // Reads a data point into Data; leaves Data untouched when unlinked or delivery is off.
 void Read(const TDataLink& Link, TData& Data);
+// The same for a point whose supplier must answer a value of kind Expected: another kind is
+// a wiring error (the reader then converts what it got, as it always does).
+void Read(const TDataLink& Link, TData& Data, TDataKind Expected);
 
 // The start-up list: entries registered while elements are constructed, run once in
 // registration order by the main form's start-up step, then emptied.
@@ -108,6 +113,7 @@ void LinkThunk(void* Target, TData& Data, uint16_t Index) {
 
 template <auto Member>
 TLink MakeLink(typename MemberOf<decltype(Member)>::Class* Target, uint16_t Index) {
+  LUM_CHECK(Target != nullptr, "a link leads to an element: its target cannot be null");
   TLink Link;
   Link.Method = &LinkThunk<Member>;
   Link.Target = Target;

@@ -1,6 +1,8 @@
 // The main form element.
 #include "elements/MainForm.h"
 
+#include "classlib/Check.h"
+
 namespace {
 constexpr DWORD BorderStyleSizeable = WS_CAPTION | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
 }  // namespace
@@ -77,6 +79,8 @@ void TMainForm::Init() {
 }
 
 void TMainForm::Start() {
+  LUM_CHECK(!Started_, "the start-up step runs the start-up list once");
+  Started_ = true;
   if (App_.Wnd() && Visible) ShowWindow(App_.Wnd(), SW_SHOWNOACTIVATE);
   elements::SetDeliveryOn(true);
   elements::RunStartupList();

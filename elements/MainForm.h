@@ -79,4 +79,5 @@ class TMainForm : public TWinElement {
   TPainter Painter_ = &PaintBackgroundPicture;
   TPainter PreviousPainter_ = nullptr;
   TEventLink OnPaint_;
+  bool Started_ = false;
 };

@@ -1,6 +1,7 @@
 // The common part of every element with a window.
 #include "elements/WinElement.h"
 
+#include "classlib/Check.h"
 #include "classlib/Font.h"
 
 namespace {
@@ -16,6 +17,7 @@ TWinElement::~TWinElement() {
 }
 
 bool TWinElement::CreateControl(const char* ClassName, const char* Text, DWORD Style, DWORD ExStyle) {
+  LUM_CHECK(!Parent_ || Parent_->Wnd(), "a control is created after its parent's window (Init the parent first)");
   if (!Color && Parent_) Color = Parent_->Color;
   // Overlapping siblings (a label reaching under a track bar) are drawn in creation order.
   Style |= WS_CHILD | WS_CLIPSIBLINGS;

@@ -75,7 +75,7 @@ void TUMWatermark::UpdatePathStyle() {
 void TUMWatermark::RequestResize() {
   if (!Handle.Linked()) return;
   TData Value;
-  elements::Read(Handle, Value);
+  elements::Read(Handle, Value, dkInteger);
   const HWND Window = static_cast<HWND>(Value.ToHandle());
   if (Window) SendMessageA(Window, WM_SIZE, SIZE_RESTORED, 0);
 }
@@ -160,7 +160,7 @@ void TUMWatermark::doDraw(TData&, uint16_t) {
 
   if (Bitmap.Linked()) {
     TData Value;
-    elements::Read(Bitmap, Value);
+    elements::Read(Bitmap, Value, dkObject);
     TBitmap* Target = static_cast<TBitmap*>(Value.ToObject());
     const HDC Canvas = Target ? Target->CanvasDC() : nullptr;
     if (Canvas) {
@@ -172,7 +172,7 @@ void TUMWatermark::doDraw(TData&, uint16_t) {
 
   if (Handle.Linked()) {
     TData Value;
-    elements::Read(Handle, Value);
+    elements::Read(Handle, Value, dkInteger);
     const HWND Candidate = static_cast<HWND>(Value.ToHandle());
     // Never GetWindowDC(0): that would be the whole screen.
     if (Candidate && IsWindow(Candidate)) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "elements/Data.h"
+#include "tests/common/check_catcher.h"
 #include "tests/unit/test_support.h"
 
 using testing_support::TDeliveryScope;
@@ -209,6 +210,35 @@ TEST(DataLink, ReadFillsTheValueFromTheLinkedGetter) {
   EXPECT_EQ(Source.LastIndex, 2);
   EXPECT_EQ(Value.Kind, dkString);
   EXPECT_EQ(Value.ToInteger(), 42);
+}
+
+TEST(DataLink, AnAnswerOfAnotherKindThanTheReaderTakesIsReportedAndKept) {
+  int Object = 0;
+  const struct {
+    const char* Name;
+    TData Answer;
+    TDataKind Expected;
+    bool Linked, Delivery;
+    size_t Failures;
+  } Cases[] = {
+      {"integer for integer", TData::FromInteger(5), dkInteger, true, true, 0},
+      {"object for object", TData::FromObject(&Object), dkObject, true, true, 0},
+      {"text for integer", TData::FromString("5"), dkInteger, true, true, 1},
+      {"integer for object", TData::FromInteger(5), dkObject, true, true, 1},
+      {"nothing for integer", TData(), dkInteger, true, true, 1},
+      {"unlinked", TData::FromString("5"), dkInteger, false, true, 0},
+      {"delivery off", TData::FromString("5"), dkInteger, true, false, 0},
+  };
+  for (const auto& Case : Cases) {
+    TDeliveryScope Delivery(Case.Delivery);
+    TValueSource Source;
+    Source.Value = Case.Answer;
+    TData Value;
+    testing_support::TCheckCatcher Catcher;
+    elements::Read(Case.Linked ? Source.Link() : TDataLink(), Value, Case.Expected);
+    EXPECT_EQ(Catcher.Failures.size(), Case.Failures) << Case.Name;
+    EXPECT_EQ(Value.Kind, Case.Linked && Case.Delivery ? Case.Answer.Kind : dkNone) << Case.Name;
+  }
 }
 
 TEST(DataLink, ReadLeavesTheValueAloneWhenUnlinkedOrDeliveryIsOff) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "classlib/Bitmap.h"
+#include "tests/common/check_catcher.h"
 #include "tests/unit/test_support.h"
 #include "watermark/DrawApi.h"
 #include "watermark/umWatermark.h"
@@ -411,7 +412,11 @@ TEST_F(WatermarkDraw, ChoosesTheTargetFromWhatTheDataPointsYield) {
     }
     if (Case.Handle != hfUnlinked) W.Handle = HandleSource.Link();
 
+    testing_support::TCheckCatcher Catcher;
     Draw();
+    // An integer for the bitmap, a text for the window: the wrong kinds are reported, then converted.
+    const size_t WrongKinds = (Case.Bitmap == bfInteger ? 1u : 0u) + (Case.Handle == hfText ? 1u : 0u);
+    EXPECT_EQ(Catcher.Failures.size(), WrongKinds) << Case.Name;
 
     std::string DrawnOn;  // the DC of the graphics that DrawPath used
     std::map<std::string, std::string> GraphicsDC;
