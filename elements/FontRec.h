@@ -18,3 +18,7 @@ struct TFontRec {
   uint32_t Color = 0;   // colour value (see Colors.h)
   uint8_t Charset = 0;  // Windows character set
 };
+
+// The font every window element starts with and both programs give their windows:
+// "MS Sans Serif", 8 points, regular, black, the default character set.
+inline const TFontRec ControlFont{"MS Sans Serif", 8, 0, 0, 1 /* DEFAULT_CHARSET */};

@@ -27,7 +27,7 @@ class TWinElement : public TWindow {
   int Width = 0;
   int Height = 0;
   TColorSetting Color = clParentColor;
-  TFontRec Font{"MS Sans Serif", 8, 0, 0, 1};
+  TFontRec Font = ControlFont;
   bool Visible = true;
   bool Enabled = true;
   // -1 takes the control out of Tab navigation; 0 keeps its kind's tab-stop style.

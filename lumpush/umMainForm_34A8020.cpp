@@ -27,12 +27,8 @@ TClassMainForm_34A8020::TClassMainForm_34A8020() {
   Watermark->EdgingSize = 4.0;
 
   Button = new TButton(Form);
-  Button->Left = 35;
-  Button->Top = 230;
-  Button->Width = 55;
-  Button->Height = 20;
+  SetWindowSettings(Button, 35, 230, 55, 20);
   Button->Caption = "Push";
-  Button->Font = TFontRec{"MS Sans Serif", 8, 0, 0, 1};
   Button->DefaultButton = false;
   Button->Flat = false;
   Button->IconMode = 0;
@@ -41,13 +37,9 @@ TClassMainForm_34A8020::TClassMainForm_34A8020() {
   Button->Init();
 
   PaintBox = new TPaintBox(Form);
-  PaintBox->Left = 435;
-  PaintBox->Top = 35;
-  PaintBox->Width = 450;
-  PaintBox->Height = 400;
+  SetWindowSettings(PaintBox, 435, 35, 450, 400);
   PaintBox->BackColor = 0xC0DCC0;
   PaintBox->ClearOnPaint = false;
-  PaintBox->Font = TFontRec{"MS Sans Serif", 8, 0, 0, 1};
   PaintBox->Init();
 
   Watermark->onDraw = elements::MakeLink<&TPaintBox::doRefresh>(PaintBox, 0);

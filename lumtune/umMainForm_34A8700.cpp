@@ -10,22 +10,6 @@ TClassMainForm_34A8700* ClassMainForm_34A8700 = nullptr;
 
 namespace {
 
-const TFontRec ControlFont{"MS Sans Serif", 8, 0, 0, 1};
-
-// The settings every window element of the form shares.
-void SetWindowSettings(TWinElement* Element, int Left, int Top, int Width, int Height, TColorSetting Color,
-                       int TabOrder = 0) {
-  Element->Left = Left;
-  Element->Top = Top;
-  Element->Width = Width;
-  Element->Height = Height;
-  Element->Color = Color;
-  Element->Font = ControlFont;
-  Element->Visible = true;
-  Element->Enabled = true;
-  Element->TabOrder = TabOrder;
-}
-
 // Track bars are taken out of Tab navigation with tab order -1, except the zoom bar,
 // which keeps its kind's style (no tab stop either).
 TTrackBar* NewTrackBar(TMainForm* Form, int Left, int Top, int Min, int Max, int Position, int TabOrder) {

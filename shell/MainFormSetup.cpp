@@ -1,4 +1,4 @@
-// The main-window block both containers start with.
+// The settings blocks both containers share.
 #include "shell/MainFormSetup.h"
 
 TMainForm* CreateMainForm(int Width, int Height, uint32_t Color, TFormPosition Position) {
@@ -8,7 +8,7 @@ TMainForm* CreateMainForm(int Width, int Height, uint32_t Color, TFormPosition P
   Form->Width = Width;
   Form->Height = Height;
   Form->Color = Color;
-  Form->Font = TFontRec{"MS Sans Serif", 8, 0, 0, 1};
+  Form->Font = ControlFont;
   Form->Visible = true;
   Form->Enabled = true;
   Form->AlphaBlend = 255;
@@ -24,4 +24,17 @@ TMainForm* CreateMainForm(int Width, int Height, uint32_t Color, TFormPosition P
   Form->Position = Position;
   Form->Init();
   return Form;
+}
+
+void SetWindowSettings(TWinElement* Element, int Left, int Top, int Width, int Height, TColorSetting Color,
+                       int TabOrder) {
+  Element->Left = Left;
+  Element->Top = Top;
+  Element->Width = Width;
+  Element->Height = Height;
+  Element->Color = Color;
+  Element->Font = ControlFont;
+  Element->Visible = true;
+  Element->Enabled = true;
+  Element->TabOrder = TabOrder;
 }
