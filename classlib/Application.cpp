@@ -43,8 +43,65 @@ bool TApplicationWindow::Create(const char* Caption) {
                    0, 0, 0, nullptr, nullptr);
 }
 
+void TApplicationWindow::Minimize() {
+  if (!Wnd() || Minimizing_ || IsIconic(Wnd())) return;
+  Minimizing_ = true;
+  // Hiding the main window deactivates it, and it remembers its focused control then.
+  if (MainWindow && IsWindowVisible(MainWindow)) {
+    MainHidden_ = true;
+    ShowWindow(MainWindow, SW_HIDE);
+  }
+  ShowWindow(Wnd(), SW_MINIMIZE);
+  // A minimised program is not the active one, so that activating its taskbar entry
+  // restores it. Windows passes the activation on by itself; where no other window takes
+  // it (Wine with no other program), give it up.
+  if (GetActiveWindow() == Wnd()) SetActiveWindow(nullptr);
+  Minimizing_ = false;
+}
+
+void TApplicationWindow::Restore() {
+  if (!Wnd()) return;
+  // Restoring sends WM_SIZE, which shows the main window; a program that is not
+  // minimised only needs its main window brought forward.
+  if (IsIconic(Wnd()))
+    ShowWindow(Wnd(), SW_RESTORE);
+  else
+    ShowMainWindow();
+}
+
+void TApplicationWindow::ShowMainWindow() {
+  if (!MainWindow || !IsWindow(MainWindow)) return;
+  if (MainHidden_) {
+    MainHidden_ = false;
+    // SW_SHOW keeps the place, the size and the maximised state the window was hidden with.
+    ShowWindow(MainWindow, SW_SHOW);
+  }
+  if (IsWindowVisible(MainWindow)) SetForegroundWindow(MainWindow);
+}
+
 LRESULT TApplicationWindow::WndProc(UINT Msg, WPARAM WParam, LPARAM LParam) {
   switch (Msg) {
+    case WM_SYSCOMMAND:
+      // From the taskbar button and its menu.
+      switch (WParam & 0xFFF0) {
+        case SC_MINIMIZE:
+          Minimize();
+          return 0;
+        case SC_RESTORE:
+          Restore();
+          return 0;
+        default:
+          return DefaultProc(Msg, WParam, LParam);
+      }
+    case WM_SIZE:
+      if (WParam != SIZE_MINIMIZED && MainHidden_ && !Minimizing_) ShowMainWindow();
+      return DefaultProc(Msg, WParam, LParam);
+    case WM_ACTIVATE:
+      // Activating the minimised taskbar entry restores the program; posted, so that the
+      // activation completes first.
+      if (LOWORD(WParam) != WA_INACTIVE && IsIconic(Wnd()) && !Minimizing_)
+        PostMessageA(Wnd(), WM_SYSCOMMAND, SC_RESTORE, 0);
+      return DefaultProc(Msg, WParam, LParam);
     case WM_CLOSE:
       // Closing the taskbar entry closes the main window, which ends the program.
       if (MainWindow && IsWindow(MainWindow))
@@ -53,7 +110,8 @@ LRESULT TApplicationWindow::WndProc(UINT Msg, WPARAM WParam, LPARAM LParam) {
         PostQuitMessage(0);
       return 0;
     case WM_SETFOCUS:
-      if (MainWindow && IsWindowVisible(MainWindow) && IsWindowEnabled(MainWindow)) SetFocus(MainWindow);
+      if (!MainHidden_ && MainWindow && IsWindowVisible(MainWindow) && IsWindowEnabled(MainWindow))
+        SetFocus(MainWindow);
       return 0;
     default:
       return DefaultProc(Msg, WParam, LParam);
@@ -88,25 +146,47 @@ void DisableTabNavigation(HWND Form) {
     }
 }
 
+namespace {
+bool IsTabStop(HWND Wnd) {
+  const LONG_PTR Style = GetWindowLongPtrA(Wnd, GWL_STYLE);
+  return (Style & WS_TABSTOP) && (Style & WS_VISIBLE) && !(Style & WS_DISABLED);
+}
+
+// The direct child of Form that is or holds Wnd, or null.
+HWND ChildOfFormHolding(HWND Form, HWND Wnd) {
+  if (!Wnd || !IsChild(Form, Wnd)) return nullptr;
+  while (GetParent(Wnd) != Form) Wnd = GetParent(Wnd);
+  return Wnd;
+}
+}  // namespace
+
 HWND MoveFocusByTab(HWND Form, bool Backward) {
-  // Tab stops in creation (Z) order: visible, enabled children with WS_TABSTOP.
-  std::vector<HWND> Stops;
-  for (HWND Child = GetWindow(Form, GW_CHILD); Child; Child = GetWindow(Child, GW_HWNDNEXT)) {
-    const LONG_PTR Style = GetWindowLongPtrA(Child, GWL_STYLE);
-    if ((Style & WS_TABSTOP) && (Style & WS_VISIBLE) && !(Style & WS_DISABLED)) Stops.push_back(Child);
+  // As the dialog manager does: from the control that holds the focus, tab stop or not,
+  // walk the children in creation (Z) order to the next (or previous) tab stop, wrapping
+  // around. From the form itself, or from outside it, the walk starts at an end.
+  HWND First = GetWindow(Form, GW_CHILD);
+  if (!First) return nullptr;
+  HWND Last = GetWindow(First, GW_HWNDLAST);
+  const UINT Step = Backward ? GW_HWNDPREV : GW_HWNDNEXT;
+  HWND Start = ChildOfFormHolding(Form, GetFocus());
+  HWND Next = nullptr;
+  HWND Candidate = Start ? GetWindow(Start, Step) : nullptr;
+  for (HWND Wrapped = Backward ? Last : First;; Candidate = GetWindow(Candidate, Step)) {
+    if (!Candidate) {
+      // Past an end: once round to the other end; a second time means there is no stop.
+      if (!Wrapped) break;
+      Candidate = Wrapped;
+      Wrapped = nullptr;
+    }
+    if (IsTabStop(Candidate)) {
+      Next = Candidate;
+      break;
+    }
+    if (Candidate == Start) break;
   }
-  if (Stops.empty()) return nullptr;
-  HWND Focus = GetFocus();
-  size_t Current = Stops.size();
-  for (size_t I = 0; I < Stops.size(); ++I)
-    if (Stops[I] == Focus || IsChild(Stops[I], Focus)) Current = I;
-  size_t Next;
-  if (Current == Stops.size())
-    Next = Backward ? Stops.size() - 1 : 0;
-  else
-    Next = Backward ? (Current + Stops.size() - 1) % Stops.size() : (Current + 1) % Stops.size();
+  if (!Next) return nullptr;
   // Keyboard use: let the controls show their focus rectangles from now on.
   SendMessageA(Form, WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS), 0);
-  SetFocus(Stops[Next]);
-  return Stops[Next];
+  SetFocus(Next);
+  return Next;
 }

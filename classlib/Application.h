@@ -12,8 +12,22 @@ class TApplicationWindow : public TWindow {
   // application window (from the taskbar) closes it.
   HWND MainWindow = nullptr;
 
+  // Minimises the whole program, as its one taskbar button shows it: the main window is
+  // hidden (no minimised stub of it anywhere) and the application window minimised.
+  void Minimize();
+  // Restores the application window and brings the main window back as it was (place,
+  // size, maximised or not), active.
+  void Restore();
+
  protected:
   LRESULT WndProc(UINT Msg, WPARAM WParam, LPARAM LParam) override;
+
+ private:
+  void ShowMainWindow();
+
+  // The main window is hidden because the program is minimised.
+  bool MainHidden_ = false;
+  bool Minimizing_ = false;
 };
 
 // Dispatches every queued message until WM_QUIT arrives; returns its exit code.

@@ -169,6 +169,26 @@ LRESULT TMainForm::WndProc(UINT Msg, WPARAM WParam, LPARAM LParam) {
       Paint(Dc);
       return 0;
     }
+    case WM_SYSCOMMAND:
+      // The minimise box and the system menu minimise the whole program, as its taskbar
+      // button does, not the main window alone.
+      if ((WParam & 0xFFF0) == SC_MINIMIZE) {
+        App_.Minimize();
+        return 0;
+      }
+      return DefaultProc(Msg, WParam, LParam);
+    case WM_ACTIVATE:
+      // The control that had the keyboard focus gets it back when the window is active again
+      // (after a minimise or a switch to another program).
+      if (LOWORD(WParam) == WA_INACTIVE) {
+        HWND Focus = GetFocus();
+        if (Focus && IsChild(Wnd(), Focus)) FocusBeforeDeactivation_ = Focus;
+      } else if (!HIWORD(WParam) && FocusBeforeDeactivation_ && IsChild(Wnd(), FocusBeforeDeactivation_) &&
+                 IsWindowVisible(FocusBeforeDeactivation_) && IsWindowEnabled(FocusBeforeDeactivation_)) {
+        SetFocus(FocusBeforeDeactivation_);
+        return 0;
+      }
+      return DefaultProc(Msg, WParam, LParam);
     case WM_CLOSE:
       // From now on no event and no data read reaches any element.
       elements::SetDeliveryOn(false);

@@ -80,4 +80,5 @@ class TMainForm : public TWinElement {
   TPainter PreviousPainter_ = nullptr;
   TEventLink OnPaint_;
   bool Started_ = false;
+  HWND FocusBeforeDeactivation_ = nullptr;
 };

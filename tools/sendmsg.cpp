@@ -1,11 +1,20 @@
-// Sends one message to a top-level window found by class and title:
+// Sends one message to a top-level window found by class and title, or makes it the foreground
+// window, as a taskbar does with a program's button:
 //   sendmsg CLASS TITLE MESSAGE WPARAM LPARAM   (numbers in decimal or 0x hexadecimal)
+//   sendmsg --activate CLASS TITLE
 // Exits 0 when the window was found (whatever the window did with the message), 1 otherwise.
 #include <windows.h>
 
 #include <cstdlib>
+#include <cstring>
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::strcmp(argv[1], "--activate") == 0) {
+    HWND Wnd = FindWindowA(argv[2], argv[3]);
+    if (!Wnd) return 1;
+    SetForegroundWindow(Wnd);
+    return 0;
+  }
   if (argc != 6) return 2;
   HWND Wnd = FindWindowA(argv[1], argv[2]);
   if (!Wnd) return 1;
