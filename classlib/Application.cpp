@@ -110,8 +110,10 @@ LRESULT TApplicationWindow::WndProc(UINT Msg, WPARAM WParam, LPARAM LParam) {
         PostQuitMessage(0);
       return 0;
     case WM_SETFOCUS:
+      // The activation passes on to the main window, which gives the focus to its control
+      // (SetFocus on the main window would take it from that control again).
       if (!MainHidden_ && MainWindow && IsWindowVisible(MainWindow) && IsWindowEnabled(MainWindow))
-        SetFocus(MainWindow);
+        SetActiveWindow(MainWindow);
       return 0;
     default:
       return DefaultProc(Msg, WParam, LParam);

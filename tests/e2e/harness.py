@@ -53,6 +53,9 @@ Session(width=1024, height=768, name=None, prefix=None)
   .key(*keys)   xdotool key names: "Tab", "shift+Tab", "Return", "space", "Right"...
   .type_text(text)
   .close(title, cls=None) -> bool             posts WM_CLOSE through tools/closewin.exe
+  .taskbar(action, title=MAIN_TITLE)          does what a taskbar does with a program's button to its
+        application window (class APP_CLASS): "minimise", "restore" or "close" (WM_SYSCOMMAND SC_...,
+        the last as the button's menu does) or "activate" (made the foreground window)
 
 Proc: .pid, .poll() -> code | None, .wait(timeout=30) -> exit code (WaitTimeout on time-out),
       .kill(), .stdout_path, .stderr_path.
@@ -61,7 +64,11 @@ Image(width, height, data) holds 8-bit RGB rows: .pixel(x, y), .crop(x, y, w, h)
 (PNG), Image.load(path) (any format ImageMagick reads), .diff(other) -> (max channel difference,
 number of differing pixels), .count(color, tolerance=0), .bytes (raw RGB).
 
-Helpers: have_program(name), program_path(name), wait_for(...), WaitTimeout (an AssertionError).
+Helpers: have_program(name), program_path(name), wait_for(...), WaitTimeout (an AssertionError),
+caption_box(info, n) -> (x, y)  centre of a Wine-drawn caption box of a top-level window: 0 close,
+        1 maximise (or restore), 2 minimise.
+Window classes: FORM_CLASS (a program's main window), APP_CLASS (its application window, which carries
+the taskbar button; both carry MAIN_TITLE).
 
 Environment (scripts/test and CMake set these; without them the harness finds the build tree
 beside it and makes a prefix from the project's template through scripts/prefix):
@@ -98,6 +105,10 @@ WINESERVER = "/usr/lib/wine/wineserver"
 DLL_OVERRIDES = "mscoree,mshtml=;winemenubuilder.exe=d"
 TIMEOUT_SCALE = float(os.environ.get("LUMENO_TIMEOUT_SCALE") or 1)
 MAIN_TITLE = "Lumeno v1.0"
+FORM_CLASS = "LumenoForm"
+APP_CLASS = "LumenoApplication"
+WM_SYSCOMMAND = 0x0112
+SYSTEM_COMMANDS = {"minimise": 0xF020, "restore": 0xF120, "close": 0xF060}
 
 
 class WaitTimeout(AssertionError):
@@ -218,6 +229,15 @@ def _end_with_parent():
     """Asks Linux to end this child when the test process dies, even without clean-up."""
     libc = ctypes.CDLL(None, use_errno=True)
     libc.prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
+
+
+def caption_box(info, n):
+    """Centre of a Wine-drawn caption box, counted from the right: 0 close, 1 maximise, 2 minimise.
+    The boxes are one caption height less one pixel wide."""
+    l, t, r, b = info["rect"]
+    frame = info["client"][0] - l
+    caption = info["client"][1] - t - frame
+    return r - frame - (caption - 1) * n - caption // 2 - 1, t + frame + caption // 2
 
 
 def _center(rect):
@@ -384,6 +404,14 @@ class Session:
 
     def close(self, title, cls=None):
         return self.tool_run("closewin", title, *([cls] if cls else [])).returncode == 0
+
+    def taskbar(self, action, title=MAIN_TITLE):
+        if action == "activate":
+            args = ["--activate", APP_CLASS, title]
+        else:
+            args = [APP_CLASS, title, str(WM_SYSCOMMAND), str(SYSTEM_COMMANDS[action]), "0"]
+        result = self.tool_run("sendmsg", *args)
+        assert result.returncode == 0, f"no application window {title!r} to {action}"
 
     @staticmethod
     def child(info, text=None, cls=None, id=None):

@@ -2,7 +2,7 @@
 import unittest
 
 import reference
-from harness import Session, have_program, program_path, wait_for
+from harness import APP_CLASS, FORM_CLASS, Session, caption_box, have_program, program_path, wait_for
 
 TITLE = "Lumeno v1.0"
 PICTURE_GREEN = (0xC0, 0xDC, 0xC0)
@@ -21,15 +21,6 @@ def paint_box(info):
     others = [c for c in info["children"] if c["text"] != "Push"]
     assert len(others) == 1, f"expected one paint box beside the button, found {others}"
     return others[0]
-
-
-def caption_box(info, n):
-    """Centre of a Wine-drawn caption box, counted from the right: 0 close, 1 maximise, 2 minimise.
-    The boxes are one caption height less one pixel wide."""
-    l, t, r, b = info["rect"]
-    frame = info["client"][0] - l
-    caption = info["client"][1] - t - frame
-    return r - frame - (caption - 1) * n - caption // 2 - 1, t + frame + caption // 2
 
 
 @unittest.skipUnless(have_program("lumpush") and have_program("refdraw"), "lumpush.exe or refdraw.exe is not built")
@@ -106,12 +97,19 @@ class LumpushTest(unittest.TestCase):
             self.assertEqual(other.wait(20), 0)
 
         def minimise_and_restore(s, info):
+            # The minimise box minimises the program: the main window leaves the desktop, and the
+            # application window, which carries the taskbar button, shows as minimised.
             s.click(*caption_box(info, 2))
-            icon = s.wait_for(lambda: (lambda i: i if i["iconic"] else None)(s.wininfo(TITLE)), 10,
-                              what="the window to minimise")
-            l, t, r, b = icon["rect"]
-            s.double_click(l + (r - l) // 3, (t + b) // 2)  # on the caption of the minimised window
-            s.wait_for(lambda: not s.wininfo(TITLE)["iconic"], 10, what="the window to restore")
+            s.wait_for(lambda: s.wininfo(TITLE, APP_CLASS)["iconic"], 10, what="the program to minimise")
+            self.assertFalse(s.wininfo(TITLE, FORM_CLASS)["visible"])
+            empty = s.grab(info["rect"])
+            self.assertEqual(empty.count(empty.pixel(0, 0)), empty.width * empty.height, "a trace of the window is left")
+            s.taskbar("restore")
+            shown = s.wait_painted(TITLE)
+            self.assertEqual((shown["class"], shown["iconic"]), (FORM_CLASS, False))
+            self.assertFalse(s.wininfo(TITLE, APP_CLASS)["iconic"])
+            # The button pressed last has the keyboard focus again.
+            self.assertEqual(shown["focus"], s.child(shown, text="Push")["hwnd"])
 
         with Session(1024, 768, name="lumpush-cover") as s:
             _, info = self.launch(s)
@@ -121,7 +119,21 @@ class LumpushTest(unittest.TestCase):
                 with self.subTest(way.__name__):
                     way(s, info)
                     self.assertEqual(s.wininfo(TITLE)["rect"], info["rect"])
+                    # The same picture, not drawn again: a second drawing would show denser text.
                     self.wait_picture(s, info, once, f"after {way.__name__}")
+
+    def test_taskbar_close_ends_the_program_minimised_or_not(self):
+        with Session(1024, 768, name="lumpush-taskbar-close") as s:
+            for minimised in (False, True):
+                with self.subTest(minimised=minimised):
+                    proc, _ = self.launch(s)
+                    if minimised:
+                        s.taskbar("minimise")
+                        s.wait_for(lambda: s.wininfo(TITLE, APP_CLASS)["iconic"], 10, what="the program to minimise")
+                        self.assertFalse(s.wininfo(TITLE, FORM_CLASS)["visible"])
+                    s.taskbar("close")
+                    self.assertEqual(proc.wait(20), 0)
+                    self.assertIsNone(s.wininfo(TITLE))
 
     def test_info_switch(self):
         # The command line after the program's name as typed in a console (cmd passes the quotes on,

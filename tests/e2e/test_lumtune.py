@@ -3,7 +3,7 @@ import collections
 import unittest
 
 import reference
-from harness import Session, have_program
+from harness import APP_CLASS, FORM_CLASS, Session, caption_box, have_program
 
 TITLE = "Lumeno v1.0"
 SIZE = (858, 614)
@@ -35,6 +35,7 @@ START = {
 # corner is fixed.
 FONT_SIZE_BAR = (10, 25)
 ANGLE_BAR = (10, 115)
+ALPHA_FONT_BAR = (10, 355)
 ZOOM_BAR = (10, 530)
 FORM_COLOR_BOX = (155, 25)
 FONT_COLOR_BOX = (15, 260)
@@ -322,14 +323,82 @@ class TuningTest(unittest.TestCase):
         order = [control_at(info, c)["hwnd"] for c in
                  (FORM_COLOR_BOX, FONT_COLOR_BOX, EDGING_COLOR_BOX, TEXT_ALIGN_BOX, V_ALIGN_BOX)]
         order += [s.child(info, text=CHECK_BOX_TEXT)["hwnd"], s.child(info, text=BUTTON_TEXT)["hwnd"]]
-        s.click(*free_rect(info)[:2])  # an empty spot: the window takes the keyboard
-        # From the form itself the first Tab reaches the first stop; then round once and on to
-        # the second stop, and back with Shift+Tab.
-        for key, stops in [("Tab", order + order[:2]), ("shift+Tab", [order[0]] + order[:0:-1])]:
+        form_color, font_color, edging_color, text_align, v_align, _, button = order
+        # (where the focus starts: the form, a track bar clicked, or None for where the row before
+        # ended; the key; the stops it reaches press after press). From the form itself the first Tab
+        # reaches the first stop; then round once and on to the second stop, and back with Shift+Tab.
+        # Track bars are no tab stops: from one, the next or previous stop after it in creation order.
+        rows = [("form", "Tab", order + order[:2]),
+                (None, "shift+Tab", [order[0]] + order[:0:-1]),
+                (ALPHA_FONT_BAR, "Tab", [text_align, v_align]),
+                (ALPHA_FONT_BAR, "shift+Tab", [edging_color, font_color]),
+                (ZOOM_BAR, "Tab", [form_color]),  # the last control: round to the first stop
+                (FONT_SIZE_BAR, "shift+Tab", [button])]  # the first control: round to the last stop
+        for start, key, stops in rows:
+            if start == "form":
+                s.click(*free_rect(info)[:2])  # an empty spot: the window takes the keyboard
+            elif start:
+                self.focus_bar(start)
             for n, hwnd in enumerate(stops):
-                with self.subTest(key=key, step=n):
+                with self.subTest(start=start, key=key, step=n):
                     s.key(key)
                     s.wait_for(lambda: s.wininfo(TITLE)["focus"] == hwnd, 10, what=f"{key} to reach the next stop")
+
+    def minimised(self):
+        """Waits until the program is minimised: the application window (the taskbar button) minimised,
+        the main window gone from the desktop."""
+        s = self.session
+        app = s.wait_for(lambda: (lambda i: i if i["iconic"] else None)(s.wininfo(TITLE, APP_CLASS)), 10,
+                         what="the program to minimise")
+        self.assertFalse(s.wininfo(TITLE, FORM_CLASS)["visible"])
+        return app
+
+    def test_minimise_and_restore_keep_place_size_picture_and_focus(self):
+        s = self.session
+        self.launch()
+        bar = self.focus_bar(ALPHA_FONT_BAR)
+        # (shown maximised, how the program is minimised, how the taskbar brings it back)
+        for maximised, minimise, restore in [(False, "box", "restore"), (True, "taskbar", "activate")]:
+            with self.subTest(maximised=maximised, minimise=minimise, restore=restore):
+                shown = s.wininfo(TITLE, FORM_CLASS)
+                if shown["zoomed"] != maximised:
+                    s.click(*caption_box(shown, 1))
+                    s.wait_for(lambda: s.wininfo(TITLE, FORM_CLASS)["zoomed"] == maximised, 10,
+                               what="the window to change between maximised and normal")
+                    shown = s.wait_painted(TITLE)
+                picture = s.wait_stable(shown["rect"])
+                if minimise == "box":
+                    s.click(*caption_box(shown, 2))
+                else:
+                    s.taskbar("minimise")
+                app = self.minimised()
+                # Nothing of the window is left on the screen above the taskbar button's stand-in.
+                l, t, r, b = shown["rect"]
+                empty = s.grab([l, t, r, min(b, app["rect"][1])])
+                self.assertEqual(empty.count(empty.pixel(0, 0)), empty.width * empty.height, "a trace of the window is left")
+                s.taskbar(restore)
+                now = s.wait_painted(TITLE)
+                self.assertEqual((now["class"], now["rect"], now["zoomed"]), (FORM_CLASS, shown["rect"], maximised))
+                self.assertEqual((now["active"], now["focus"]), (now["hwnd"], bar["hwnd"]))
+                self.assertFalse(s.wininfo(TITLE, APP_CLASS)["iconic"])
+                self.assertEqual(s.wait_stable(shown["rect"]).diff(picture), (0, 0))
+
+    def test_focus_comes_back_after_switching_to_another_program(self):
+        s = self.session
+        info, _ = self.launch()
+        bar = self.focus_bar(ANGLE_BAR)
+        # The stand-in program opens at the top-left corner, over part of this window.
+        other = s.start("rigwin")
+        self.addCleanup(other.kill)
+        rig = s.wait_for(lambda: (lambda i: i if i and i["visible"] else None)(s.wininfo(TITLE, "LumenoRig")), 30,
+                         what="the other program's window")
+        s.click(rig["rect"][0] + 100, caption_box(rig, 0)[1])
+        s.wait_for(lambda: s.wininfo(TITLE, FORM_CLASS)["active"] == 0, 10, what="the other program to take over")
+        # Back with a click on this window's caption, right of the other window.
+        x, y = caption_box(info, 2)
+        s.click((rig["rect"][2] + x) // 2, y)
+        s.wait_for(lambda: s.wininfo(TITLE, FORM_CLASS)["active"] == info["hwnd"], 10, what="this window to be active again")
+        self.assertEqual(s.wininfo(TITLE, FORM_CLASS)["focus"], bar["hwnd"])
 
 
 if __name__ == "__main__":
