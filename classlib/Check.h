@@ -1,6 +1,6 @@
 // Checks for programming errors: active in the checked libraries the tests link, compiled
-// out of the shipped programs. A failed check names the rule that was broken and goes on
-// as the shipped program would.
+// out of the shipped programs. A failed check names the rule that was broken; the tests'
+// handler records it and the call goes on as it does in the shipped programs.
 #pragma once
 
 namespace lumeno {
