@@ -21,8 +21,33 @@ bool IsTabKey(const MSG& Msg) {
          !(GetKeyState(VK_MENU) & 0x8000);
 }
 
+struct TCtrlShortcut {
+  HWND Form;
+  UINT Key;
+  void (*Handler)(void* Context);
+  void* Context;
+};
+
+std::vector<TCtrlShortcut>& CtrlShortcuts() {
+  static std::vector<TCtrlShortcut> Shortcuts;
+  return Shortcuts;
+}
+
+bool RunCtrlShortcut(const MSG& Msg) {
+  if (Msg.message != WM_KEYDOWN || !(GetKeyState(VK_CONTROL) & 0x8000) || (GetKeyState(VK_SHIFT) & 0x8000) ||
+      (GetKeyState(VK_MENU) & 0x8000))
+    return false;
+  for (const TCtrlShortcut& Shortcut : CtrlShortcuts())
+    if (Shortcut.Key == Msg.wParam && (Msg.hwnd == Shortcut.Form || IsChild(Shortcut.Form, Msg.hwnd))) {
+      Shortcut.Handler(Shortcut.Context);
+      return true;
+    }
+  return false;
+}
+
 // Handles the keys the class library takes before the focused control does.
 bool PreTranslate(const MSG& Msg) {
+  if (RunCtrlShortcut(Msg)) return true;
   if (!IsTabKey(Msg)) return false;
   HWND Form = NavigatedFormOf(Msg.hwnd);
   if (!Form) return false;
@@ -133,6 +158,16 @@ bool ProcessMessages() {
     Dispatch(Msg);
   }
   return true;
+}
+
+void AddCtrlShortcut(HWND Form, UINT Key, void (*Handler)(void* Context), void* Context) {
+  CtrlShortcuts().push_back({Form, Key, Handler, Context});
+}
+
+void RemoveCtrlShortcuts(void* Context) {
+  std::vector<TCtrlShortcut>& Shortcuts = CtrlShortcuts();
+  for (size_t I = Shortcuts.size(); I-- > 0;)
+    if (Shortcuts[I].Context == Context) Shortcuts.erase(Shortcuts.begin() + static_cast<std::ptrdiff_t>(I));
 }
 
 void EnableTabNavigation(HWND Form) {

@@ -36,6 +36,13 @@ int RunMessageLoop();
 // when WM_QUIT was taken.
 bool ProcessMessages();
 
+// Calls Handler(Context) when Ctrl+Key (Key a virtual-key code, no Shift or Alt) is pressed
+// while the keyboard focus is in Form or one of its controls, instead of the focused control
+// seeing the key.
+void AddCtrlShortcut(HWND Form, UINT Key, void (*Handler)(void* Context), void* Context);
+// Forgets every shortcut registered with Context.
+void RemoveCtrlShortcuts(void* Context);
+
 // Turns on Tab / Shift+Tab navigation among the tab stops of Form's children.
 void EnableTabNavigation(HWND Form);
 void DisableTabNavigation(HWND Form);

@@ -2,6 +2,8 @@
 // their points and frees them in reverse order.
 #include "lumtune/umMainForm_34A8700.h"
 
+#include "classlib/Clipboard.h"
+#include "lumtune/StampOptions.h"
 #include "shell/MainFormSetup.h"
 
 using elements::MakeLink;
@@ -196,9 +198,21 @@ TClassMainForm_34A8700::TClassMainForm_34A8700() {
       BrushStyleCheck, Counter,       DigitLabel,       ImageFormButton, ZoomBar,        ZoomLabel};
   for (TWinElement* Element : WindowElements) Element->Finish();
   EnableTabNavigation(Form->Wnd());
+  AddCtrlShortcut(Form->Wnd(), 'C', &CopyStampOptions, this);
+}
+
+void TClassMainForm_34A8700::CopyStampOptions(void* Container) {
+  auto* Self = static_cast<TClassMainForm_34A8700*>(Container);
+  HWND Window = Self->Form->Wnd();
+  // The watermark's layout rectangle is the window's outer rectangle.
+  RECT Outer;
+  if (!GetWindowRect(Window, &Outer)) return;
+  const TStampSettings Settings = StampSettingsOf(*Self->Watermark, Outer.right - Outer.left, Outer.bottom - Outer.top);
+  CopyTextToClipboard(Window, StampOptions(Settings));
 }
 
 TClassMainForm_34A8700::~TClassMainForm_34A8700() {
+  RemoveCtrlShortcuts(this);
   delete ZoomLabel;
   delete ZoomMath;
   delete ZoomBar;

@@ -64,6 +64,10 @@ class TClassMainForm_34A8700 {
   TTrackBar* ZoomBar;
   TMath* ZoomMath;
   TLabel* ZoomLabel;
+
+ private:
+  // Ctrl+C: the lumstamp options for the current watermark, to the clipboard as text.
+  static void CopyStampOptions(void* Container);
 };
 
 // The program-wide container variable.

@@ -53,6 +53,7 @@ Session(width=1024, height=768, name=None, prefix=None)
   .key(*keys)   xdotool key names: "Tab", "shift+Tab", "Return", "space", "Right"...
   .type_text(text)
   .close(title, cls=None) -> bool             posts WM_CLOSE through tools/closewin.exe
+  .clipboard() -> str | None                  the clipboard's text as X programs read it (xclip), None when empty
   .taskbar(action, title=MAIN_TITLE)          does what a taskbar does with a program's button to its
         application window (class APP_CLASS): "minimise", "restore" or "close" (WM_SYSCOMMAND SC_...,
         the last as the button's menu does) or "activate" (made the foreground window)
@@ -404,6 +405,14 @@ class Session:
 
     def close(self, title, cls=None):
         return self.tool_run("closewin", title, *([cls] if cls else [])).returncode == 0
+
+    def clipboard(self):
+        try:
+            result = subprocess.run(["xclip", "-o", "-selection", "clipboard"], env=self.env, capture_output=True,
+                                    timeout=10 * TIMEOUT_SCALE, stdin=subprocess.DEVNULL)
+        except subprocess.TimeoutExpired:
+            return None
+        return result.stdout.decode("utf-8", "replace") if result.returncode == 0 else None
 
     def taskbar(self, action, title=MAIN_TITLE):
         if action == "activate":

@@ -1,5 +1,6 @@
 """End-to-end tests of lumtune: the real program under Wine on Xvfb, driven with real mouse and keyboard input."""
 import collections
+import subprocess
 import unittest
 
 import reference
@@ -47,6 +48,19 @@ UP_DOWN = (470, 20)
 DIGIT_LABEL = (510, 20)
 CHECK_BOX_TEXT = "Draw Form Brush Stule"
 BUTTON_TEXT = "Image Form"
+
+
+def stamp_words(canvas):
+    """The lumstamp arguments for the start values with the Angle bar one step on, on a canvas "WxH"."""
+    return ["--text", r"Watermark Text\nMultiline", "--font", "Arial Black", "--style", "bold,italic", "--size", "90",
+            "--angle", "1", "--x", "0", "--y", "0", "--scale", "1", "--edge-size", "6", "--pivot", "origin",
+            "--canvas", canvas, "--color", "White", "--edge-color", "Gray", "--alpha", "30", "--edge-alpha", "70",
+            "--align", "center", "--valign", "center"]
+
+
+def stamp_options(canvas):
+    """The same as lumtune copies them: values with a space, a backslash or a comma in double quotes."""
+    return " ".join(f'"{w}"' if any(c in w for c in " \\,") else w for w in stamp_words(canvas))
 
 
 def colorref(rgb):
@@ -343,6 +357,31 @@ class TuningTest(unittest.TestCase):
                 with self.subTest(start=start, key=key, step=n):
                     s.key(key)
                     s.wait_for(lambda: s.wininfo(TITLE)["focus"] == hwnd, 10, what=f"{key} to reach the next stop")
+
+    def test_ctrl_c_copies_the_lumstamp_options(self):
+        s = self.session
+        info, _ = self.launch()
+        self.focus_bar(ANGLE_BAR)
+        s.key("Right")
+        s.wait_for(lambda: self.bar(ANGLE_BAR)["pos"] == 1, 10, what="the Angle bar at 1")
+        # (where the keyboard focus is, maximised): the canvas is the window's outer size when copying.
+        for focus, maximised in [("the Angle bar", False), ("the form", True)]:
+            with self.subTest(focus=focus, maximised=maximised):
+                if maximised:
+                    s.click(*caption_box(info, 1))
+                    s.wait_for(lambda: s.wininfo(TITLE, FORM_CLASS)["zoomed"], 10, what="the window to maximise")
+                    s.click(*free_rect(s.wininfo(TITLE, FORM_CLASS))[:2])  # an empty spot: the form takes the keyboard
+                l, t, r, b = s.wininfo(TITLE, FORM_CLASS)["rect"]
+                canvas = f"{r - l}x{b - t}"
+                if not maximised:
+                    self.assertEqual(canvas, f"{SIZE[0]}x{SIZE[1]}")
+                text = stamp_options(canvas)
+                s.key("ctrl+c")
+                s.wait_for(lambda: s.clipboard() == text, 10, what="the options on the clipboard")
+                # Pasted into bash, the text gives lumstamp these arguments.
+                words = subprocess.run(["bash", "-c", "printf '%s\\0' " + text], capture_output=True, check=True,
+                                       timeout=10).stdout.decode().split("\0")[:-1]
+                self.assertEqual(words, stamp_words(canvas))
 
     def minimised(self):
         """Waits until the program is minimised: the application window (the taskbar button) minimised,

@@ -1,0 +1,51 @@
+// The lumstamp options that reproduce the watermark as lumtune shows it, as one line of
+// text that pastes into bash, cmd and PowerShell alike.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct TStampSettings {
+  std::wstring Text;  // CR LF starts a new line
+  std::wstring FontName;
+  uint8_t FontStyle = 0;  // fsBold, fsItalic, fsUnderline, fsStrikeOut
+  int32_t FontSize = 0;   // pixels
+  double Angle = 0;
+  int32_t PointX = 0;
+  int32_t PointY = 0;
+  double Scale = 0;
+  double EdgingSize = 0;
+  // The layout rectangle the values were designed for: the window's outer size.
+  int CanvasWidth = 0;
+  int CanvasHeight = 0;
+  uint32_t FontColor = 0;  // red in the low byte
+  uint32_t EdgingColor = 0;
+  int32_t AlphaFont = 0;
+  int32_t AlphaEdging = 0;
+  uint8_t TextAlign = 0;  // TTextAlign
+  uint8_t VAlign = 0;     // TVerticalAlign
+};
+
+class TUMWatermark;
+// The watermark's current values (its text converted as its drawing converts it) on a
+// canvas of the given size.
+TStampSettings StampSettingsOf(const TUMWatermark& Watermark, int CanvasWidth, int CanvasHeight);
+
+// Every watermark option in lumstamp's order, with the element's own transform
+// (--pivot origin) and its layout rectangle (--canvas), separated by single spaces.
+std::wstring StampOptions(const TStampSettings& Settings);
+
+// A text in lumstamp's --text syntax: a line break (CR LF, or a lone CR or LF) is \n, and a
+// backslash is doubled only where lumstamp would otherwise read it as the start of \n or \\.
+std::wstring StampText(const std::wstring& Text);
+
+// One value as a command-line word. Letters, digits and - . _ + : / stand as they are, since
+// no shell gives them a meaning; anything else is put in double quotes, where a double quote
+// is \" and the backslashes before a double quote (or the closing one) are doubled, as the
+// Windows C runtime reads a command line. bash reads such a word alike unless it holds $, `,
+// ! or two backslashes in a row; PowerShell unless it holds $, ` or a double quote.
+std::wstring ShellWord(const std::wstring& Value);
+
+// The name of the colour in lumtune's list when one of its fixed colours has that value,
+// otherwise #RRGGBB.
+std::wstring StampColor(uint32_t Color);
