@@ -89,7 +89,9 @@ TEST(CommandLine, ParsesTheGnuWayAndNamesWhatAnOptionAllows) {
     TStampOptions Options;
     std::string Error;
     EXPECT_EQ(ParseCommandLine(Split(Case.Line), Options, Error), Case.Result) << Case.Line << "\n" << Error;
-    if (Case.ErrorHas) EXPECT_NE(Error.find(Case.ErrorHas), std::string::npos) << Case.Line << "\n" << Error;
+    if (Case.ErrorHas) {
+      EXPECT_NE(Error.find(Case.ErrorHas), std::string::npos) << Case.Line << "\n" << Error;
+    }
   }
 }
 
@@ -177,7 +179,9 @@ TEST(Colors, TakesHexAndLumtunesNamesWithRedInTheLowByte) {
   for (const auto& Case : Cases) {
     uint32_t Color = 0x12345678;
     EXPECT_EQ(ParseColor(Case.Text, Color), Case.Valid) << Case.Text;
-    if (Case.Valid) EXPECT_EQ(Color, Case.Color) << Case.Text;
+    if (Case.Valid) {
+      EXPECT_EQ(Color, Case.Color) << Case.Text;
+    }
   }
 }
 
