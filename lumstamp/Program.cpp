@@ -8,9 +8,40 @@
 #include "lumstamp/Plan.h"
 #include "lumstamp/Stamp.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <signal.h>
+#endif
+
 namespace lumstamp {
 
 namespace {
+
+// An interrupted run leaves no temporary file behind; finished outputs stay.
+#ifdef _WIN32
+BOOL WINAPI RemoveTempOnInterrupt(DWORD) {
+  imagefile::RemoveActiveTemp();
+  return FALSE;  // and let the default handler end the process
+}
+
+void InstallInterruptCleanup() { SetConsoleCtrlHandler(&RemoveTempOnInterrupt, TRUE); }
+#else
+void RemoveTempOnSignal(int Signal) {
+  imagefile::RemoveActiveTemp();
+  signal(Signal, SIG_DFL);
+  raise(Signal);
+}
+
+void InstallInterruptCleanup() {
+  for (int Signal : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction Action = {};
+    Action.sa_handler = &RemoveTempOnSignal;
+    sigemptyset(&Action.sa_mask);
+    sigaction(Signal, &Action, nullptr);
+  }
+}
+#endif
 
 int UsageError(const std::string& Error) {
   PrintLine(stderr, "lumstamp: " + Error);
@@ -50,6 +81,7 @@ int RunProgram(const std::vector<std::string>& Args) {
   if (!FontFamilyInstalled(Options.Font))
     return UsageError("--font \"" + Options.Font + "\": no installed font family has that name");
 
+  InstallInterruptCleanup();
   int Status = ExitStamped;
   for (const TPlannedJob& Planned : Jobs) {
     if (!Planned.Failure.empty()) {

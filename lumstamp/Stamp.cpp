@@ -2,6 +2,7 @@
 #include "lumstamp/Stamp.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <vector>
 
@@ -260,6 +261,22 @@ bool Save(GpImage* Image, const TPath& Path, TOutputFormat Format, int32_t Quali
                              Format == TOutputFormat::Jpeg ? &Parameters : nullptr) == Ok;
 }
 
+// Adds the time since the last step to a step's figure.
+class TStepClock {
+ public:
+  explicit TStepClock(TStampTimings* Timings) : Timings_(Timings), Last_(std::chrono::steady_clock::now()) {}
+  void Done(double TStampTimings::*Step) {
+    if (!Timings_) return;
+    const auto Now = std::chrono::steady_clock::now();
+    Timings_->*Step += std::chrono::duration<double>(Now - Last_).count();
+    Last_ = Now;
+  }
+
+ private:
+  TStampTimings* Timings_;
+  std::chrono::steady_clock::time_point Last_;
+};
+
 TStampResult Failure(const TStampJob& Job, const std::string& Reason) {
   TStampResult Result;
   Result.Outcome = TStampOutcome::Failed;
@@ -271,7 +288,8 @@ TStampResult Failure(const TStampJob& Job, TProblem Problem) { return Failure(Jo
 
 }  // namespace
 
-TStampResult StampFile(const TStampJob& Job, const TStampOptions& Options) {
+TStampResult StampFile(const TStampJob& Job, const TStampOptions& Options, TStampTimings* Timings) {
+  TStepClock Clock(Timings);
   // The reason a file cannot be stamped comes from the file system and the file's bytes: GDI+
   // gives one status for all of them.
   std::vector<uint8_t> Source;
@@ -280,6 +298,7 @@ TStampResult StampFile(const TStampJob& Job, const TStampOptions& Options) {
   imagefile::THeaderInfo Info;
   Problem = imagefile::InspectImage(Source.data(), Source.size(), Options.MaxPixels, Info);
   if (Problem != TProblem::None) return Failure(Job, Problem);
+  Clock.Done(&TStampTimings::Read);
 
   TOutputFormat Format = Job.Format;
   if (Format == TOutputFormat::Keep && !WritableFormat(Info.Format, Format))
@@ -300,6 +319,7 @@ TStampResult StampFile(const TStampJob& Job, const TStampOptions& Options) {
     if (!Name.Open(Job.Input, false)) return Failure(Job, TProblem::Unreadable);
     if (GdipLoadImageFromFile(Name.Name(), Image.Out()) != Ok || !Image.Get()) return Failure(Job, TProblem::Corrupt);
   }
+  Clock.Done(&TStampTimings::Decode);
   TStampResult Result;
   const UINT Frames = FrameCount(Image.Get());
   if (Frames > 1)
@@ -315,6 +335,7 @@ TStampResult StampFile(const TStampJob& Job, const TStampOptions& Options) {
       return Failure(Job, "cannot turn it upright");
     if (Info.Orientation >= 5) std::swap(Width, Height);
   }
+  Clock.Done(&TStampTimings::Orient);
 
   GpGraphics* Graphics = nullptr;
   GpStatus Status = GdipGetImageGraphicsContext(Image.Get(), &Graphics);
@@ -324,6 +345,7 @@ TStampResult StampFile(const TStampJob& Job, const TStampOptions& Options) {
   }
   if (Status != Ok) return Failure(Job, "drawing failed (GDI+ status " + std::to_string(static_cast<int>(Status)) + ")");
   RemovePropertyItems(Image.Get());
+  Clock.Done(&TStampTimings::Draw);
 
   const std::string CannotWrite =
       std::string(imagefile::ProblemText(TProblem::CannotWrite)) + " " + DisplayName(Job.Output);
@@ -338,6 +360,7 @@ TStampResult StampFile(const TStampJob& Job, const TStampOptions& Options) {
   if (!imagefile::ReadWholeFile(Temp.Path(), Encoded, Problem) ||
       imagefile::InspectImage(Encoded.data(), Encoded.size(), UINT64_MAX, Written) != TProblem::None)
     return Failure(Job, CannotWrite + " (the encoded image did not read back whole; is the disk full?)");
+  Clock.Done(&TStampTimings::Encode);
 
   if (Format == TOutputFormat::Jpeg) {
     // JPEG to JPEG keeps the source's metadata, set upright; anything the encoder wrote of its
@@ -354,6 +377,7 @@ TStampResult StampFile(const TStampJob& Job, const TStampOptions& Options) {
   switch (imagefile::CommitTemp(Temp.Path(), Job.Output, Options.Overwrite)) {
     case imagefile::TCommit::Done:
       Temp.Committed();
+      Clock.Done(&TStampTimings::Write);
       Result.Outcome = TStampOutcome::Stamped;
       return Result;
     case imagefile::TCommit::Exists:

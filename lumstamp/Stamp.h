@@ -42,9 +42,20 @@ struct TStampResult {
   std::string Note;     // something the user should know about a stamped file, or empty
 };
 
+// Where one file's time went, in seconds (for the benchmarks).
+struct TStampTimings {
+  double Read = 0;    // reading the input and checking its header and structure
+  double Decode = 0;  // GDI+ loading the image
+  double Orient = 0;  // pixel-format conversion and turning upright
+  double Draw = 0;    // the watermark
+  double Encode = 0;  // GDI+ saving to the temporary file, read back and checked
+  double Write = 0;   // metadata splice, durable write, rename into place
+};
+
 // Stamps one input into Job.Output. GDI+ must be running. Never touches the input, and leaves
-// either the whole output or none (its temporary file removed).
-TStampResult StampFile(const TStampJob& Job, const TStampOptions& Options);
+// either the whole output or none (its temporary file removed). Timings, when given, gets the
+// time of each step.
+TStampResult StampFile(const TStampJob& Job, const TStampOptions& Options, TStampTimings* Timings = nullptr);
 
 // A path as text for messages (UTF-8).
 std::string DisplayName(const imagefile::TPath& Path);

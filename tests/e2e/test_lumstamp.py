@@ -16,6 +16,19 @@ def windows_path(path):
     return "Z:" + str(path).replace("/", "\\")
 
 
+def exif_segments(path):
+    """How many APP1 EXIF segments a JPEG holds before its first scan."""
+    with open(path, "rb") as f:
+        data = f.read()
+    count, i = 0, 2
+    while i + 4 <= len(data) and data[i] == 0xFF and data[i + 1] != 0xDA:
+        length = int.from_bytes(data[i + 2:i + 4], "big")
+        if data[i + 1] == 0xE1 and data[i + 4:i + 10] == b"Exif\0\0":
+            count += 1
+        i += 2 + length
+    return count
+
+
 def rgb(path):
     return subprocess.run([CONVERT, str(path), "-depth", "8", "rgb:-"], check=True, capture_output=True,
                           timeout=60).stdout
@@ -56,6 +69,19 @@ class LumstampWineTest(unittest.TestCase):
             self.assertEqual(code, 1)
             self.assertIn("фото.jpg: output exists", err)
             self.assertIn("no.jpg: not found", err)
+
+            # A photo taken sideways: turned upright, its EXIF kept once (ours, not the encoder's too).
+            sideways = os.path.join(self.dir, "sideways.jpg")
+            shutil.copy(jpeg, sideways)
+            subprocess.run(["exiftool", "-q", "-overwrite_original", "-Orientation#=6", "-Make=Lumeno", sideways],
+                           check=True)
+            upright = os.path.join(self.dir, "upright.jpg")
+            self.assertEqual(self.stamp(s, "--text", "Wine", windows_path(sideways), "-o", windows_path(upright)),
+                             (0, ""))
+            tags = subprocess.run(["exiftool", "-s3", "-n", "-Orientation", "-Make", "-ImageWidth", "-ImageHeight", upright],
+                                  capture_output=True, check=True).stdout.decode().split()
+            self.assertEqual(tags, ["1", "Lumeno", "300", "400"])
+            self.assertEqual(exif_segments(upright), 1)
 
             code, err = self.stamp(s, "--text", "Wine", "--alpha", "300", windows_path(jpeg), "-o", windows_path(out))
             self.assertEqual(code, 2)

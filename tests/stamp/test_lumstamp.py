@@ -8,6 +8,7 @@ Environment: LUMSTAMP and STAMP_REFERENCE name the programs (CMake sets them).""
 import json
 import os
 import shutil
+import signal
 import stat
 import struct
 import subprocess
@@ -290,6 +291,57 @@ class LumstampTest(unittest.TestCase):
         with open(src, "rb") as f:
             self.assertEqual(f.read(), before)
         self.assertNoTemporaryFiles(self.dir)
+
+    def test_touches_only_the_text_and_shows_it_before_and_after(self):
+        # The picture the README shows is this test's: STAMP_ARTIFACTS/lumstamp-before-after.png.
+        src = self.path("before.png")
+        convert("-size", "480x320", "gradient:#3a6186-#89253e", "-swirl", "60", "-depth", "8", "-type",
+                "TrueColor", src)
+        out = self.path("after.png")
+        self.assertEqual(run(["--text", "Lumeno\\nstamp", "--size", "22%", "--angle", "-20", "--alpha", "90",
+                              "--edge-alpha", "160", src, "-o", out]), (0, ""))
+        before, after = pixels(src), pixels(out)
+        changed = [(i // 3 % 480, i // 3 // 480) for i in range(0, len(before[2]), 3)
+                   if before[2][i:i + 3] != after[2][i:i + 3]]
+        self.assertGreater(len(changed), 1000)
+        xs, ys = [x for x, _ in changed], [y for _, y in changed]
+        # The text block, turned about the centre, stays well inside the picture.
+        self.assertGreater(min(xs), 40)
+        self.assertLess(max(xs), 440)
+        self.assertGreater(min(ys), 40)
+        self.assertLess(max(ys), 280)
+        artifacts = os.environ.get("STAMP_ARTIFACTS")
+        if artifacts:
+            os.makedirs(artifacts, exist_ok=True)
+            convert(src, out, "-bordercolor", "white", "-border", "4", "+append",
+                    os.path.join(artifacts, "lumstamp-before-after.png"))
+
+    def test_an_interrupt_leaves_no_temporary_file_and_keeps_finished_outputs(self):
+        self.photo("base.jpg", size="3000x2000")
+        names = []
+        for i in range(10):
+            names.append("p%02d.jpg" % i)
+            shutil.copy(self.path("base.jpg"), self.path(names[-1]))
+        out = self.path("out")
+        os.mkdir(out)
+        proc = subprocess.Popen([LUMSTAMP, "--text", "Hi"] + [self.path(n) for n in names] + ["-o", out],
+                                stderr=subprocess.PIPE)
+        caught = False
+        while proc.poll() is None and not caught:
+            if any(n.startswith(".") for n in os.listdir(out)):
+                os.kill(proc.pid, signal.SIGSTOP)  # frozen while a temporary file is there
+                caught = any(n.startswith(".") for n in os.listdir(out))
+                if caught:
+                    os.kill(proc.pid, signal.SIGINT)
+                os.kill(proc.pid, signal.SIGCONT)
+        proc.communicate(timeout=120)
+        self.assertTrue(caught, "never saw a temporary file being written")
+        self.assertEqual(proc.returncode, -signal.SIGINT)
+        self.assertNoTemporaryFiles(out)
+        finished = os.listdir(out)
+        self.assertLess(len(finished), len(names))
+        for name in finished:  # whole images
+            self.assertEqual(pixels(os.path.join(out, name))[:2], (3000, 2000))
 
     def test_jpeg_quality_is_the_encoders(self):
         src = self.photo("q.jpg")
