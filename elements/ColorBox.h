@@ -4,14 +4,8 @@
 #include <cstdint>
 
 #include "elements/Data.h"
+#include "elements/NamedColors.h"
 #include "elements/WinElement.h"
-
-struct TNamedColor {
-  const char* Name;
-  uint32_t Value;  // system colours as 0x80000000 + index
-};
-// The 47 named colours, in list order.
-extern const TNamedColor NamedColors[47];
 
 // A colour as the list stores it: a system colour (top bit set) becomes its current RGB
 // value, anything else stays as it stands.

@@ -1,24 +1,23 @@
-// lumstamp's entry point: the command line as UTF-8 arguments, then the program.
-#include <cstdio>
-#include <cstring>
+// lumstamp's entry point: the command line as UTF-8 arguments (from UTF-16 on Windows).
 #include <string>
+#include <vector>
 
-#include "lumstamp/GdiplusSession.h"
+#include "lumstamp/Program.h"
+#include "lumstamp/Text.h"
 
-namespace {
+#ifdef _WIN32
 
-int Run(int Count, char** Args) {
+int wmain(int Count, wchar_t** Args) {
+  std::vector<std::string> Utf8;
   for (int I = 1; I < Count; ++I) {
-    if (std::strcmp(Args[I], "--version") == 0) {
-      lumstamp::TGdiplusSession Gdiplus;
-      std::printf("Lumeno v1.0\nGDI+: %s\n", lumstamp::DescribeGdiplus().c_str());
-      return 0;
-    }
+    std::wstring_view Arg(Args[I]);
+    Utf8.push_back(lumstamp::Utf16ToUtf8(Arg.data(), Arg.size()));
   }
-  std::fprintf(stderr, "lumstamp: only --version works in this build\n");
-  return 2;
+  return lumstamp::RunProgram(Utf8);
 }
 
-}  // namespace
+#else
 
-int main(int Count, char** Args) { return Run(Count, Args); }
+int main(int Count, char** Args) { return lumstamp::RunProgram(std::vector<std::string>(Args + 1, Args + Count)); }
+
+#endif

@@ -33,6 +33,9 @@ using GpDC = HDC;
 using GpRect = Gdiplus::Rect;
 using GpPixelFormat = Gdiplus::PixelFormat;
 using GpStartupToken = ULONG_PTR;
+using GUID = ::GUID;
+using CLSID = ::CLSID;
+using PROPID = ::PROPID;
 }  // namespace gdip
 
 #else  // libgdiplus
@@ -67,12 +70,13 @@ enum GpUnit { UnitWorld = 0, UnitPixel = 2 };
 enum StringAlignment { StringAlignmentNear = 0, StringAlignmentCenter = 1, StringAlignmentFar = 2 };
 enum GpMatrixOrder { MatrixOrderPrepend = 0, MatrixOrderAppend = 1 };
 enum GpFillMode { FillModeAlternate = 0, FillModeWinding = 1 };
-enum InterpolationMode { InterpolationModeHighQualityBicubic = 7 };
 enum RotateFlipType {
   RotateNoneFlipNone = 0, Rotate90FlipNone = 1, Rotate180FlipNone = 2, Rotate270FlipNone = 3,
   RotateNoneFlipX = 4, Rotate90FlipX = 5, Rotate180FlipX = 6, Rotate270FlipX = 7
 };
 enum EncoderParameterValueType { EncoderParameterValueTypeLong = 4 };
+enum CompositingMode { CompositingModeSourceOver = 0, CompositingModeSourceCopy = 1 };
+using PROPID = uint32_t;
 
 constexpr GpPixelFormat PixelFormatIndexed = 0x00010000;
 constexpr GpPixelFormat PixelFormatAlpha = 0x00040000;
@@ -101,6 +105,12 @@ struct GdiplusStartupInput {
   void* DebugEventCallback = nullptr;
   BOOL SuppressBackgroundThread = 0;
   BOOL SuppressExternalCodecs = 0;
+};
+
+struct ColorPalette {
+  UINT Flags;
+  UINT Count;
+  ARGB Entries[1];
 };
 
 struct EncoderParameter {
@@ -133,7 +143,7 @@ void GdiplusShutdown(GpStartupToken Token);
 GpStatus GdipCreateFromHDC(GpDC Dc, GpGraphics** Graphics);
 GpStatus GdipDeleteGraphics(GpGraphics* Graphics);
 GpStatus GdipSetSmoothingMode(GpGraphics* Graphics, SmoothingMode Mode);
-GpStatus GdipSetInterpolationMode(GpGraphics* Graphics, InterpolationMode Mode);
+GpStatus GdipSetCompositingMode(GpGraphics* Graphics, CompositingMode Mode);
 GpStatus GdipScaleWorldTransform(GpGraphics* Graphics, REAL Sx, REAL Sy, GpMatrixOrder Order);
 GpStatus GdipTranslateWorldTransform(GpGraphics* Graphics, REAL Dx, REAL Dy, GpMatrixOrder Order);
 GpStatus GdipRotateWorldTransform(GpGraphics* Graphics, REAL Angle, GpMatrixOrder Order);
@@ -172,11 +182,14 @@ GpStatus GdipImageGetFrameDimensionsCount(GpImage* Image, UINT* Count);
 GpStatus GdipImageGetFrameDimensionsList(GpImage* Image, GUID* Dimensions, UINT Count);
 GpStatus GdipImageGetFrameCount(GpImage* Image, const GUID* Dimension, UINT* Count);
 GpStatus GdipGetPropertyCount(GpImage* Image, UINT* Count);
-GpStatus GdipGetPropertyIdList(GpImage* Image, UINT Count, uint32_t* Ids);
-GpStatus GdipRemovePropertyItem(GpImage* Image, uint32_t Id);
+GpStatus GdipGetPropertyIdList(GpImage* Image, UINT Count, PROPID* Ids);
+GpStatus GdipRemovePropertyItem(GpImage* Image, PROPID Id);
+GpStatus GdipGetImagePaletteSize(GpImage* Image, INT* Size);
+GpStatus GdipGetImagePalette(GpImage* Image, ColorPalette* Palette, INT Size);
 GpStatus GdipCreateBitmapFromScan0(INT Width, INT Height, INT Stride, GpPixelFormat Format,
                                    uint8_t* Scan0, GpBitmap** Bitmap);
 GpStatus GdipBitmapGetPixel(GpBitmap* Bitmap, INT X, INT Y, ARGB* Color);
+GpStatus GdipBitmapSetPixel(GpBitmap* Bitmap, INT X, INT Y, ARGB Color);
 }
 
 }  // namespace gdip

@@ -53,13 +53,6 @@ std::wstring AnsiToWide(const std::string& Text) {
   return ToWide(Text, CP_THREAD_ACP, MB_PRECOMPOSED);
 }
 
-uint32_t ColorToARGB(uint32_t Color, int32_t Alpha) {
-  const uint32_t Red = Color & 0xFF;
-  const uint32_t Green = (Color >> 8) & 0xFF;
-  const uint32_t Blue = (Color >> 16) & 0xFF;
-  return ((static_cast<uint32_t>(Alpha) & 0xFF) << 24) | (Red << 16) | (Green << 8) | Blue;
-}
-
 TUMWatermark::TUMWatermark() {
   elements::RegisterStartupMember<&TUMWatermark::UpdatePathStyle>(this);
 }

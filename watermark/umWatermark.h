@@ -7,6 +7,7 @@
 
 #include "elements/Data.h"
 #include "elements/FontRec.h"
+#include "watermark/ColorArgb.h"
 #include "watermark/TextAlign.h"
 
 class TUMWatermark {
@@ -63,5 +64,3 @@ class TUMWatermark {
 
 // Converts an 8-bit text to UTF-16 with the calling thread's ANSI code page.
 std::wstring AnsiToWide(const std::string& Text);
-// (alpha AND 255) << 24 | red << 16 | green << 8 | blue, red being the colour's low byte.
-uint32_t ColorToARGB(uint32_t Color, int32_t Alpha);

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "classlib/Bitmap.h"
+#include "lumstamp/Options.h"
+#include "lumstamp/Stamp.h"
 #include "tests/common/check_catcher.h"
 #include "tests/unit/test_support.h"
 #include "watermark/DrawApi.h"
@@ -518,6 +520,39 @@ TEST_F(WatermarkDraw, ReleasesEverythingAndStillFiresOnDrawWhenACreationFails) {
       EXPECT_TRUE(Fresh.Log[I].rfind("Delete", 0) == 0 || Fresh.Log[I].rfind("ReleaseDC(", 0) == 0)
           << Name << ": " << Fresh.Log[I];
   }
+}
+
+// lumstamp draws through the same core: with the element's transform (pivot origin) and lumtune's
+// start values, the calls between making the graphics and releasing it are the element's.
+TEST_F(WatermarkDraw, LumstampIssuesTheElementsCallsWithThePivotAtTheOrigin) {
+  W.PathStyle = 3;
+  W.FontSize = 90;
+  W.Angle = 0;
+  W.PointX = 0;
+  W.PointY = 0;
+  W.Scale = 1;
+  W.FontColor = 0xFFFFFF;
+  W.EdgingColor = 0x808080;
+  W.AlphaFont = 30;
+  W.AlphaEdging = 70;
+  W.EdgingSize = 6;
+  W.Bitmap = BitmapSource.Link();
+  W.onDraw = TEventLink();
+  Draw();
+  const TLines Element(Recorder.Log.begin() + 2, Recorder.Log.end() - 1);  // past "read Bitmap", CreateFromHDC
+  ASSERT_EQ(Element.front(), "SetSmoothingMode(graphics1, 4)");
+  ASSERT_EQ(Element.back(), "DeleteFontFamily(family1)");
+
+  TRecorder Stamp;
+  Stamp.Names = Recorder.Names;
+  Rec = &Stamp;
+  GpGraphics* Graphics = static_cast<GpGraphics*>(Stamp.Create("graphics"));
+  lumstamp::TStampOptions Options;  // lumtune's start values
+  Options.Text = "Watermark Text\r\nMultiline";
+  Options.Pivot = TPivot::Origin;
+  EXPECT_EQ(lumstamp::DrawStamp(Graphics, 120, 80, Options), Gdiplus::Ok);
+  EXPECT_EQ(Stamp.Log, Element);
+  EXPECT_EQ(Stamp.Live.size(), 1u) << "everything but the caller's graphics released";
 }
 
 }  // namespace

@@ -1,0 +1,14 @@
+// Colour values on lumstamp's command line: #RRGGBB, RRGGBB, or a name of lumtune's colour list.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace lumstamp {
+
+// Color gets red in the low byte, as the element keeps colours. Names are case-insensitive;
+// system colours resolve to this system's values on Windows and to Windows' default scheme
+// elsewhere. False for anything else.
+bool ParseColor(std::string_view Text, uint32_t& Color);
+
+}  // namespace lumstamp

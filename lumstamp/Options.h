@@ -1,0 +1,66 @@
+// lumstamp's command line: the options, their defaults (lumtune's start values) and their parser.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "watermark/TextAlign.h"
+#include "watermark/WatermarkCore.h"
+
+namespace lumstamp {
+
+// The format an output is written in; Keep: the input's own (detected from its content).
+enum class TOutputFormat : uint8_t { Keep, Jpeg, Png, Bmp, Tiff };
+
+struct TStampOptions {
+  // The watermark, named for the element's properties.
+  std::string Text;  // UTF-8, escapes resolved: CR LF between lines
+  bool HaveText = false;
+  std::string Font = "Arial Black";
+  int32_t Style = 3;  // GDI+ font style flags: bold italic
+  double Size = 90;   // pixels, or percent of the image's shorter side
+  bool SizePercent = false;
+  double Angle = 0;
+  double X = 0;
+  double Y = 0;
+  double Scale = 1;
+  double EdgeSize = 6;
+  watermark::TPivot Pivot = watermark::TPivot::Center;
+  uint32_t CanvasWidth = 0;  // 0: the values are in the image's pixels
+  uint32_t CanvasHeight = 0;
+  uint32_t Color = 0xFFFFFF;      // red in the low byte, as the element keeps colours
+  uint32_t EdgeColor = 0x808080;
+  int32_t Alpha = 30;
+  int32_t EdgeAlpha = 70;
+  uint8_t Align = taCenter;
+  uint8_t VAlign = vaCenter;
+
+  // The files.
+  int32_t Quality = 90;
+  bool Overwrite = false;
+  bool StripMetadata = false;
+  TOutputFormat Format = TOutputFormat::Keep;  // --format
+  uint64_t MaxPixels = 300'000'000;
+  std::vector<std::string> Inputs;  // as given (UTF-8)
+  std::string Output;
+  bool HaveOutput = false;
+};
+
+enum class TParseResult { Run, Help, Version, UsageError };
+
+// Parses the arguments (UTF-8, the program name left out) the GNU way: "--opt value" or
+// "--opt=value", "-o value" or "-ovalue", "--" ends the options, the last of a repeated option
+// wins, inputs and options in any order. On UsageError, Error names the option and what it allows.
+TParseResult ParseCommandLine(const std::vector<std::string>& Args, TStampOptions& Options, std::string& Error);
+
+// The text --help prints.
+const char* UsageText();
+
+// The format named by an output file's extension (case-insensitive); false for any other.
+bool FormatFromExtension(std::string_view FileName, TOutputFormat& Format);
+// The usual extension of a format: ".jpg", ".png", ".bmp", ".tif".
+const char* ExtensionOf(TOutputFormat Format);
+
+}  // namespace lumstamp

@@ -1,0 +1,102 @@
+// The program's course: usage errors before any work, then one line on stderr per failing input.
+#include "lumstamp/Program.h"
+
+#include "lumstamp/Console.h"
+#include "lumstamp/Fonts.h"
+#include "lumstamp/GdiplusSession.h"
+#include "lumstamp/Options.h"
+#include "lumstamp/Plan.h"
+#include "lumstamp/Stamp.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <signal.h>
+#endif
+
+namespace lumstamp {
+
+namespace {
+
+// An interrupted run leaves no temporary file behind; finished outputs stay.
+#ifdef _WIN32
+BOOL WINAPI RemoveTempOnInterrupt(DWORD) {
+  imagefile::RemoveActiveTemp();
+  return FALSE;  // and let the default handler end the process
+}
+
+void InstallInterruptCleanup() { SetConsoleCtrlHandler(&RemoveTempOnInterrupt, TRUE); }
+#else
+void RemoveTempOnSignal(int Signal) {
+  imagefile::RemoveActiveTemp();
+  signal(Signal, SIG_DFL);
+  raise(Signal);
+}
+
+void InstallInterruptCleanup() {
+  for (int Signal : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction Action = {};
+    Action.sa_handler = &RemoveTempOnSignal;
+    sigemptyset(&Action.sa_mask);
+    sigaction(Signal, &Action, nullptr);
+  }
+}
+#endif
+
+int UsageError(const std::string& Error) {
+  PrintLine(stderr, "lumstamp: " + Error);
+  PrintLine(stderr, "Try 'lumstamp --help' for more information.");
+  return ExitUsage;
+}
+
+}  // namespace
+
+int RunProgram(const std::vector<std::string>& Args) {
+  TStampOptions Options;
+  std::string Error;
+  switch (ParseCommandLine(Args, Options, Error)) {
+    case TParseResult::Help:
+      std::fputs(UsageText(), stdout);
+      return ExitStamped;
+    case TParseResult::Version: {
+      TGdiplusSession Gdiplus;
+      PrintLine(stdout, "Lumeno v1.0");
+      PrintLine(stdout, "GDI+: " + DescribeGdiplus());
+      return ExitStamped;
+    }
+    case TParseResult::UsageError: return UsageError(Error);
+    case TParseResult::Run: break;
+  }
+
+  std::vector<TPlannedJob> Jobs;
+  if (!PlanJobs(Options, Jobs, Error)) return UsageError(Error);
+
+  // The aliases go into fontconfig before GDI+ reads its configuration.
+  LoadFontAliases();
+  TGdiplusSession Gdiplus;
+  if (!Gdiplus.Started()) {
+    PrintLine(stderr, "lumstamp: GDI+ could not be started");
+    return ExitSomeFailed;
+  }
+  if (!FontFamilyInstalled(Options.Font))
+    return UsageError("--font \"" + Options.Font + "\": no installed font family has that name");
+
+  InstallInterruptCleanup();
+  int Status = ExitStamped;
+  for (const TPlannedJob& Planned : Jobs) {
+    if (!Planned.Failure.empty()) {
+      PrintLine(stderr, "lumstamp: " + Planned.Failure);
+      Status = ExitSomeFailed;
+      continue;
+    }
+    const TStampResult Result = StampFile(Planned.Job, Options);
+    if (!Result.Note.empty()) PrintLine(stderr, "lumstamp: " + Result.Note);
+    if (Result.Outcome != TStampOutcome::Stamped) {
+      PrintLine(stderr, "lumstamp: " + Result.Message);
+      Status = ExitSomeFailed;
+    }
+  }
+  return Status;
+}
+
+}  // namespace lumstamp

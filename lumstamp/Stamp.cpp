@@ -1,0 +1,391 @@
+// One file's stamping, from the input's bytes to the output renamed into place.
+#include "lumstamp/Stamp.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <vector>
+
+#include "imagefile/ImageCheck.h"
+#include "imagefile/JpegMetadata.h"
+#include "watermark/ColorArgb.h"
+#include "watermark/DrawApi.h"
+#include "watermark/WatermarkCore.h"
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace lumstamp {
+
+using namespace gdip;  // the pixel-format names are macros in Windows' headers
+using imagefile::TImageFormat;
+using imagefile::TPath;
+using imagefile::TProblem;
+
+TScaledMetrics ScaleForImage(const TStampOptions& Options, uint32_t Width, uint32_t Height) {
+  const double Shorter = std::min(Width, Height);
+  double Factor = 1;
+  if (Options.CanvasWidth && Options.CanvasHeight)
+    Factor = Shorter / std::min(Options.CanvasWidth, Options.CanvasHeight);
+  const double Size = Options.SizePercent ? Options.Size / 100 * Shorter : Options.Size * Factor;
+  TScaledMetrics Metrics;
+  Metrics.EmSize = static_cast<float>(std::max(1.0, std::round(Size)));
+  Metrics.X = static_cast<float>(Options.X * Factor);
+  Metrics.Y = static_cast<float>(Options.Y * Factor);
+  Metrics.EdgeSize = static_cast<float>(Options.EdgeSize * Factor);
+  return Metrics;
+}
+
+GpStatus DrawStamp(GpGraphics* Graphics, uint32_t Width, uint32_t Height, const TStampOptions& Options) {
+  TText16 Text, Family;
+  if (!Utf8ToUtf16(Options.Text, Text) || !Utf8ToUtf16(Options.Font, Family)) return InvalidParameter;
+  const TScaledMetrics Metrics = ScaleForImage(Options, Width, Height);
+  watermark::TWatermarkLook Look;
+  Look.FontFamily = Family.c_str();
+  Look.Style = Options.Style;
+  Look.TextAlign = Options.Align;
+  Look.VAlign = Options.VAlign;
+  Look.EmSize = Metrics.EmSize;
+  Look.Angle = static_cast<float>(Options.Angle);
+  Look.PointX = Metrics.X;
+  Look.PointY = Metrics.Y;
+  Look.Scale = static_cast<float>(Options.Scale);
+  Look.FillArgb = ColorToARGB(Options.Color, Options.Alpha);
+  Look.OutlineArgb = ColorToARGB(Options.EdgeColor, Options.EdgeAlpha);
+  Look.OutlineWidth = Metrics.EdgeSize;
+  Look.Pivot = Options.Pivot;
+  const GpRect Layout(0, 0, static_cast<INT>(Width), static_cast<INT>(Height));
+  return watermark::DrawWatermarkPath(Graphics, Layout, Look, Text.c_str());
+}
+
+#ifdef _WIN32
+
+std::string DisplayName(const TPath& Path) { return Utf16ToUtf8(Path.c_str(), Path.size()); }
+
+TPath PathFromUtf8(const std::string& Name) {
+  TText16 Wide;
+  Utf8ToUtf16(Name, Wide);
+  return Wide;
+}
+
+#else
+
+std::string DisplayName(const TPath& Path) { return Path; }
+TPath PathFromUtf8(const std::string& Name) { return Name; }
+
+#endif
+
+namespace {
+
+// A name GDI+ can open for a file we know by its path. Natively the file is opened here and
+// handed over as /proc/self/fd/N, so that any name the system allows works (libgdiplus wants
+// UTF-16, which not every byte string is).
+class TGdiplusFileName {
+ public:
+  TGdiplusFileName() = default;
+  TGdiplusFileName(const TGdiplusFileName&) = delete;
+  TGdiplusFileName& operator=(const TGdiplusFileName&) = delete;
+#ifdef _WIN32
+  bool Open(const TPath& Path, bool) {
+    Name_ = Path;
+    return true;
+  }
+#else
+  ~TGdiplusFileName() {
+    if (Fd_ >= 0) close(Fd_);
+  }
+  bool Open(const TPath& Path, bool ForWriting) {
+    Fd_ = open(Path.c_str(), (ForWriting ? O_WRONLY : O_RDONLY) | O_CLOEXEC);
+    if (Fd_ < 0) return false;
+    return Utf8ToUtf16("/proc/self/fd/" + std::to_string(Fd_), Name_);
+  }
+#endif
+  const GpChar* Name() const { return Name_.c_str(); }
+
+ private:
+  TText16 Name_;
+#ifndef _WIN32
+  int Fd_ = -1;
+#endif
+};
+
+// Owns a GDI+ image.
+class TImage {
+ public:
+  TImage() = default;
+  ~TImage() { Reset(nullptr); }
+  TImage(const TImage&) = delete;
+  TImage& operator=(const TImage&) = delete;
+  GpImage* Get() const { return Image_; }
+  GpImage** Out() {
+    Reset(nullptr);
+    return &Image_;
+  }
+  void Reset(GpImage* Image) {
+    if (Image_) GdipDisposeImage(Image_);
+    Image_ = Image;
+  }
+
+ private:
+  GpImage* Image_ = nullptr;
+};
+
+// The temporary output file, removed unless it was committed.
+class TTempFile {
+ public:
+  TTempFile() = default;
+  ~TTempFile() {
+    if (Active_) imagefile::RemoveTemp(Path_);
+  }
+  TTempFile(const TTempFile&) = delete;
+  TTempFile& operator=(const TTempFile&) = delete;
+  bool Create(const TPath& Final) { return Active_ = imagefile::CreateTempBeside(Final, Path_); }
+  const TPath& Path() const { return Path_; }
+  void Committed() { Active_ = false; }
+
+ private:
+  TPath Path_;
+  bool Active_ = false;
+};
+
+const CLSID* EncoderFor(TOutputFormat Format) {
+  // The built-in encoders' class IDs: image/bmp, image/jpeg, image/tiff, image/png.
+  static const CLSID Bmp = {0x557CF400, 0x1A04, 0x11D3, {0x9A, 0x73, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}};
+  static const CLSID Jpeg = {0x557CF401, 0x1A04, 0x11D3, {0x9A, 0x73, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}};
+  static const CLSID Tiff = {0x557CF405, 0x1A04, 0x11D3, {0x9A, 0x73, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}};
+  static const CLSID Png = {0x557CF406, 0x1A04, 0x11D3, {0x9A, 0x73, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}};
+  switch (Format) {
+    case TOutputFormat::Jpeg: return &Jpeg;
+    case TOutputFormat::Png: return &Png;
+    case TOutputFormat::Bmp: return &Bmp;
+    case TOutputFormat::Tiff: return &Tiff;
+    case TOutputFormat::Keep: break;
+  }
+  return nullptr;
+}
+
+bool WritableFormat(TImageFormat Input, TOutputFormat& Out) {
+  switch (Input) {
+    case TImageFormat::Jpeg: Out = TOutputFormat::Jpeg; return true;
+    case TImageFormat::Png: Out = TOutputFormat::Png; return true;
+    case TImageFormat::Bmp: Out = TOutputFormat::Bmp; return true;
+    case TImageFormat::Tiff: Out = TOutputFormat::Tiff; return true;
+    default: return false;
+  }
+}
+
+// The GDI+ rotation and flip that turns an image stored with EXIF orientation 2..8 upright.
+RotateFlipType UprightTurn(uint16_t Orientation) {
+  switch (Orientation) {
+    case 2: return RotateNoneFlipX;
+    case 3: return Rotate180FlipNone;
+    case 4: return Rotate180FlipX;  // flipped top to bottom
+    case 5: return Rotate90FlipX;   // transposed
+    case 6: return Rotate90FlipNone;
+    case 7: return Rotate270FlipX;  // transversed
+    case 8: return Rotate270FlipNone;
+    default: return RotateNoneFlipNone;
+  }
+}
+
+UINT FrameCount(GpImage* Image) {
+  UINT Dimensions = 0;
+  if (GdipImageGetFrameDimensionsCount(Image, &Dimensions) != Ok || Dimensions == 0) return 1;
+  std::vector<GUID> List(Dimensions);
+  if (GdipImageGetFrameDimensionsList(Image, List.data(), Dimensions) != Ok) return 1;
+  UINT Frames = 1;
+  if (GdipImageGetFrameCount(Image, &List[0], &Frames) != Ok || Frames == 0) return 1;
+  return Frames;
+}
+
+bool PaletteHasAlpha(GpImage* Image) {
+  INT Size = 0;
+  if (GdipGetImagePaletteSize(Image, &Size) != Ok || Size < static_cast<INT>(sizeof(ColorPalette))) return false;
+  std::vector<uint64_t> Storage((static_cast<size_t>(Size) + 7) / 8);
+  auto* Palette = reinterpret_cast<ColorPalette*>(Storage.data());
+  if (GdipGetImagePalette(Image, Palette, Size) != Ok) return false;
+  for (UINT I = 0; I < Palette->Count; ++I)
+    if ((Palette->Entries[I] >> 24) != 0xFF) return true;
+  return false;
+}
+
+// GDI+ draws only on 24- and 32-bit images; grey-scale, palette and the other formats (and the
+// first frame of several) are copied into one first, with 32 bits where they carry alpha.
+bool MakeDrawable(TImage& Image, UINT Width, UINT Height, bool FirstFrameOnly) {
+  GpPixelFormat Format = 0;
+  if (GdipGetImagePixelFormat(Image.Get(), &Format) != Ok) return false;
+  const bool Drawable = Format == PixelFormat24bppRGB || Format == PixelFormat32bppRGB ||
+                        Format == PixelFormat32bppARGB || Format == PixelFormat32bppPARGB;
+  if (Drawable && !FirstFrameOnly) return true;
+  const bool Alpha = (Format & PixelFormatAlpha) || ((Format & PixelFormatIndexed) && PaletteHasAlpha(Image.Get()));
+  GpBitmap* Copy = nullptr;
+  if (GdipCreateBitmapFromScan0(static_cast<INT>(Width), static_cast<INT>(Height), 0,
+                                Alpha ? PixelFormat32bppARGB : PixelFormat24bppRGB, nullptr, &Copy) != Ok)
+    return false;
+  GpGraphics* Graphics = nullptr;
+  GpStatus Status = GdipGetImageGraphicsContext(Copy, &Graphics);
+  if (Status == Ok) {
+    GdipSetCompositingMode(Graphics, CompositingModeSourceCopy);
+    Status = GdipDrawImageRectI(Graphics, Image.Get(), 0, 0, static_cast<INT>(Width), static_cast<INT>(Height));
+    GdipDeleteGraphics(Graphics);
+  }
+  Image.Reset(Copy);
+  return Status == Ok;
+}
+
+// The encoder must write pixels only: the source's property items (which libgdiplus's TIFF
+// encoder cannot even save, and which Windows' encoders would write with their old
+// orientation) go; JPEG metadata is carried over as bytes instead.
+void RemovePropertyItems(GpImage* Image) {
+  UINT Count = 0;
+  if (GdipGetPropertyCount(Image, &Count) != Ok || Count == 0) return;
+  std::vector<PROPID> Ids(Count);
+  if (GdipGetPropertyIdList(Image, Count, Ids.data()) != Ok) return;
+  for (PROPID Id : Ids) GdipRemovePropertyItem(Image, Id);
+}
+
+bool Save(GpImage* Image, const TPath& Path, TOutputFormat Format, int32_t Quality) {
+  TGdiplusFileName Name;
+  if (!Name.Open(Path, true)) return false;
+  uint32_t QualityValue = static_cast<uint32_t>(Quality);
+  EncoderParameters Parameters;
+  Parameters.Count = 1;
+  // EncoderQuality.
+  Parameters.Parameter[0].Guid = {0x1D5BE4B5, 0xFA4A, 0x452D, {0x9C, 0xDD, 0x5D, 0xB3, 0x51, 0x05, 0xE7, 0xEB}};
+  Parameters.Parameter[0].NumberOfValues = 1;
+  Parameters.Parameter[0].Type = EncoderParameterValueTypeLong;
+  Parameters.Parameter[0].Value = &QualityValue;
+  return GdipSaveImageToFile(Image, Name.Name(), EncoderFor(Format),
+                             Format == TOutputFormat::Jpeg ? &Parameters : nullptr) == Ok;
+}
+
+// Adds the time since the last step to a step's figure.
+class TStepClock {
+ public:
+  explicit TStepClock(TStampTimings* Timings) : Timings_(Timings), Last_(std::chrono::steady_clock::now()) {}
+  void Done(double TStampTimings::*Step) {
+    if (!Timings_) return;
+    const auto Now = std::chrono::steady_clock::now();
+    Timings_->*Step += std::chrono::duration<double>(Now - Last_).count();
+    Last_ = Now;
+  }
+
+ private:
+  TStampTimings* Timings_;
+  std::chrono::steady_clock::time_point Last_;
+};
+
+TStampResult Failure(const TStampJob& Job, const std::string& Reason) {
+  TStampResult Result;
+  Result.Outcome = TStampOutcome::Failed;
+  Result.Message = DisplayName(Job.Input) + ": " + Reason;
+  return Result;
+}
+
+TStampResult Failure(const TStampJob& Job, TProblem Problem) { return Failure(Job, imagefile::ProblemText(Problem)); }
+
+}  // namespace
+
+TStampResult StampFile(const TStampJob& Job, const TStampOptions& Options, TStampTimings* Timings) {
+  TStepClock Clock(Timings);
+  // The reason a file cannot be stamped comes from the file system and the file's bytes: GDI+
+  // gives one status for all of them.
+  std::vector<uint8_t> Source;
+  TProblem Problem = TProblem::None;
+  if (!imagefile::ReadWholeFile(Job.Input, Source, Problem)) return Failure(Job, Problem);
+  imagefile::THeaderInfo Info;
+  Problem = imagefile::InspectImage(Source.data(), Source.size(), Options.MaxPixels, Info);
+  if (Problem != TProblem::None) return Failure(Job, Problem);
+  Clock.Done(&TStampTimings::Read);
+
+  TOutputFormat Format = Job.Format;
+  if (Format == TOutputFormat::Keep && !WritableFormat(Info.Format, Format))
+    return Failure(Job, std::string(imagefile::FormatName(Info.Format)) +
+                            " cannot be written; choose an output format with --format (jpg, png, bmp or tiff)");
+
+  imagefile::TFileId InputId, OutputId;
+  const bool OutputThere = imagefile::GetFileId(Job.Output, OutputId);
+  if (OutputThere && imagefile::GetFileId(Job.Input, InputId) && InputId == OutputId)
+    return Failure(Job, "the output " + DisplayName(Job.Output) + " is the input itself");
+  if (OutputThere && !Options.Overwrite)
+    return Failure(Job, std::string(imagefile::ProblemText(TProblem::OutputExists)) + ": " + DisplayName(Job.Output) +
+                            " (--overwrite replaces it)");
+
+  TImage Image;
+  {
+    TGdiplusFileName Name;
+    if (!Name.Open(Job.Input, false)) return Failure(Job, TProblem::Unreadable);
+    if (GdipLoadImageFromFile(Name.Name(), Image.Out()) != Ok || !Image.Get()) return Failure(Job, TProblem::Corrupt);
+  }
+  Clock.Done(&TStampTimings::Decode);
+  TStampResult Result;
+  const UINT Frames = FrameCount(Image.Get());
+  if (Frames > 1)
+    Result.Note = DisplayName(Job.Input) + ": " + std::to_string(Frames) + " frames; only the first is stamped";
+
+  UINT Width = 0, Height = 0;
+  if (GdipGetImageWidth(Image.Get(), &Width) != Ok || GdipGetImageHeight(Image.Get(), &Height) != Ok || !Width ||
+      !Height)
+    return Failure(Job, TProblem::Corrupt);
+  if (!MakeDrawable(Image, Width, Height, Frames > 1)) return Failure(Job, "cannot convert its pixels for drawing");
+  if (Info.Orientation >= 2 && Info.Orientation <= 8) {
+    if (GdipImageRotateFlip(Image.Get(), UprightTurn(Info.Orientation)) != Ok)
+      return Failure(Job, "cannot turn it upright");
+    if (Info.Orientation >= 5) std::swap(Width, Height);
+  }
+  Clock.Done(&TStampTimings::Orient);
+
+  GpGraphics* Graphics = nullptr;
+  GpStatus Status = GdipGetImageGraphicsContext(Image.Get(), &Graphics);
+  if (Status == Ok) {
+    Status = DrawStamp(Graphics, Width, Height, Options);
+    GdipDeleteGraphics(Graphics);
+  }
+  if (Status != Ok) return Failure(Job, "drawing failed (GDI+ status " + std::to_string(static_cast<int>(Status)) + ")");
+  RemovePropertyItems(Image.Get());
+  Clock.Done(&TStampTimings::Draw);
+
+  const std::string CannotWrite =
+      std::string(imagefile::ProblemText(TProblem::CannotWrite)) + " " + DisplayName(Job.Output);
+  TTempFile Temp;
+  if (!Temp.Create(Job.Output)) return Failure(Job, CannotWrite);
+  if (!Save(Image.Get(), Temp.Path(), Format, Options.Quality)) return Failure(Job, CannotWrite);
+  Image.Reset(nullptr);
+
+  // Encoders can report success on a full disk: the file must read back whole.
+  std::vector<uint8_t> Encoded;
+  imagefile::THeaderInfo Written;
+  if (!imagefile::ReadWholeFile(Temp.Path(), Encoded, Problem) ||
+      imagefile::InspectImage(Encoded.data(), Encoded.size(), UINT64_MAX, Written) != TProblem::None)
+    return Failure(Job, CannotWrite + " (the encoded image did not read back whole; is the disk full?)");
+  Clock.Done(&TStampTimings::Encode);
+
+  if (Format == TOutputFormat::Jpeg) {
+    // JPEG to JPEG keeps the source's metadata, set upright; anything the encoder wrote of its
+    // own goes in every case.
+    imagefile::TJpegMetadata Metadata;
+    if (Info.Format == TImageFormat::Jpeg && !Options.StripMetadata &&
+        imagefile::ExtractJpegMetadata(Source.data(), Source.size(), Metadata))
+      imagefile::NormaliseJpegMetadata(Metadata, Width, Height);
+    std::vector<uint8_t> Spliced;
+    if (!imagefile::SpliceJpegMetadata(Encoded, Metadata, Spliced)) return Failure(Job, CannotWrite);
+    Encoded.swap(Spliced);
+  }
+  if (!imagefile::WriteDurably(Temp.Path(), Encoded.data(), Encoded.size())) return Failure(Job, CannotWrite);
+  switch (imagefile::CommitTemp(Temp.Path(), Job.Output, Options.Overwrite)) {
+    case imagefile::TCommit::Done:
+      Temp.Committed();
+      Clock.Done(&TStampTimings::Write);
+      Result.Outcome = TStampOutcome::Stamped;
+      return Result;
+    case imagefile::TCommit::Exists:
+      return Failure(Job, std::string(imagefile::ProblemText(TProblem::OutputExists)) + ": " +
+                              DisplayName(Job.Output) + " (--overwrite replaces it)");
+    case imagefile::TCommit::Failed: break;
+  }
+  return Failure(Job, CannotWrite);
+}
+
+}  // namespace lumstamp

@@ -1,0 +1,65 @@
+// One file's work: read, check, decode, turn upright, draw the watermark, encode, write safely;
+// and the drawing itself on a GDI+ graphics, which the element's drawing core does.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "imagefile/FileSystem.h"
+#include "lumstamp/Options.h"
+#include "lumstamp/Text.h"
+#include "watermark/GdiPlusFlat.h"
+
+namespace lumstamp {
+
+// The size, offset and outline width for an upright image of Width x Height: a percentage size
+// taken from its shorter side, and with --canvas the pixel values scaled by its shorter side
+// over the canvas's; the size rounded to whole pixels (at least 1).
+struct TScaledMetrics {
+  float EmSize = 0;
+  float X = 0;
+  float Y = 0;
+  float EdgeSize = 0;
+};
+TScaledMetrics ScaleForImage(const TStampOptions& Options, uint32_t Width, uint32_t Height);
+
+// Draws the watermark the options describe on Graphics, the layout rectangle being the whole
+// Width x Height image, through the drawing core; the first failing GDI+ status.
+gdip::GpStatus DrawStamp(gdip::GpGraphics* Graphics, uint32_t Width, uint32_t Height, const TStampOptions& Options);
+
+// One input and where its result goes. Format Keep writes the input's own format.
+struct TStampJob {
+  imagefile::TPath Input;
+  imagefile::TPath Output;
+  TOutputFormat Format = TOutputFormat::Keep;
+};
+
+enum class TStampOutcome : uint8_t { Stamped, Failed };
+
+struct TStampResult {
+  TStampOutcome Outcome = TStampOutcome::Failed;
+  std::string Message;  // for a failure: "INPUT: the reason in plain words"
+  std::string Note;     // something the user should know about a stamped file, or empty
+};
+
+// Where one file's time went, in seconds (for the benchmarks).
+struct TStampTimings {
+  double Read = 0;    // reading the input and checking its header and structure
+  double Decode = 0;  // GDI+ loading the image
+  double Orient = 0;  // pixel-format conversion and turning upright
+  double Draw = 0;    // the watermark
+  double Encode = 0;  // GDI+ saving to the temporary file, read back and checked
+  double Write = 0;   // metadata splice, durable write, rename into place
+};
+
+// Stamps one input into Job.Output. GDI+ must be running. Never touches the input, and leaves
+// either the whole output or none (its temporary file removed). Timings, when given, gets the
+// time of each step.
+TStampResult StampFile(const TStampJob& Job, const TStampOptions& Options, TStampTimings* Timings = nullptr);
+
+// A path as text for messages (UTF-8).
+std::string DisplayName(const imagefile::TPath& Path);
+// A UTF-8 name as a path.
+imagefile::TPath PathFromUtf8(const std::string& Name);
+
+}  // namespace lumstamp

@@ -1,0 +1,97 @@
+"""lumstamp.exe under Wine: a JPEG and a PNG stamped, exit statuses, and a non-ASCII file name
+(Wine hands a console program non-ASCII arguments only in a UTF-8 locale, hence LC_ALL=C.UTF-8)."""
+
+import os
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+from harness import Session, have_program
+
+CONVERT = "/usr/bin/convert"
+
+
+def windows_path(path):
+    return "Z:" + str(path).replace("/", "\\")
+
+
+def exif_segments(path):
+    """How many APP1 EXIF segments a JPEG holds before its first scan."""
+    with open(path, "rb") as f:
+        data = f.read()
+    count, i = 0, 2
+    while i + 4 <= len(data) and data[i] == 0xFF and data[i + 1] != 0xDA:
+        length = int.from_bytes(data[i + 2:i + 4], "big")
+        if data[i + 1] == 0xE1 and data[i + 4:i + 10] == b"Exif\0\0":
+            count += 1
+        i += 2 + length
+    return count
+
+
+def rgb(path):
+    return subprocess.run([CONVERT, str(path), "-depth", "8", "rgb:-"], check=True, capture_output=True,
+                          timeout=60).stdout
+
+
+@unittest.skipUnless(have_program("lumstamp"), "lumstamp.exe is not built")
+class LumstampWineTest(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="lumstamp-wine-")
+        self.addCleanup(shutil.rmtree, self.dir, ignore_errors=True)
+
+    def stamp(self, session, *args):
+        proc = session.start("lumstamp", *args, env={"LC_ALL": "C.UTF-8"})
+        code = proc.wait(120)
+        with open(proc.stderr_path, "rb") as f:
+            return code, f.read().decode("utf-8", "replace")
+
+    def test_stamps_jpeg_and_png_with_exit_statuses_and_unicode_names(self):
+        jpeg = os.path.join(self.dir, "фото.jpg")
+        png = os.path.join(self.dir, "写真 one.png")
+        subprocess.run([CONVERT, "-size", "400x300", "gradient:navy-orange", jpeg], check=True)
+        subprocess.run([CONVERT, "-size", "300x200", "gradient:white-teal", png], check=True)
+        out = os.path.join(self.dir, "out")
+        os.mkdir(out)
+        with Session(name="lumstamp") as s:
+            self.assertEqual(self.stamp(s, "--text", "Wine", windows_path(jpeg), windows_path(png), "-o",
+                                        windows_path(out)), (0, ""))
+            self.assertEqual(sorted(os.listdir(out)), sorted(["фото.jpg", "写真 one.png"]))
+            for name, source in (("фото.jpg", jpeg), ("写真 one.png", png)):
+                stamped = os.path.join(out, name)
+                kind = subprocess.run(["identify", "-format", "%m %wx%h", stamped], capture_output=True,
+                                      check=True).stdout.decode()
+                self.assertEqual(kind, "JPEG 400x300" if name.endswith(".jpg") else "PNG 300x200")
+                self.assertNotEqual(rgb(stamped), rgb(source), "nothing drawn on " + name)
+
+            code, err = self.stamp(s, "--text", "Wine", windows_path(jpeg), windows_path(os.path.join(self.dir, "no.jpg")),
+                                   "-o", windows_path(out))
+            self.assertEqual(code, 1)
+            self.assertIn("фото.jpg: output exists", err)
+            self.assertIn("no.jpg: not found", err)
+
+            # A photo taken sideways: turned upright, its EXIF kept once (ours, not the encoder's too).
+            sideways = os.path.join(self.dir, "sideways.jpg")
+            shutil.copy(jpeg, sideways)
+            subprocess.run(["exiftool", "-q", "-overwrite_original", "-Orientation#=6", "-Make=Lumeno", sideways],
+                           check=True)
+            upright = os.path.join(self.dir, "upright.jpg")
+            self.assertEqual(self.stamp(s, "--text", "Wine", windows_path(sideways), "-o", windows_path(upright)),
+                             (0, ""))
+            tags = subprocess.run(["exiftool", "-s3", "-n", "-Orientation", "-Make", "-ImageWidth", "-ImageHeight", upright],
+                                  capture_output=True, check=True).stdout.decode().split()
+            self.assertEqual(tags, ["1", "Lumeno", "300", "400"])
+            self.assertEqual(exif_segments(upright), 1)
+
+            code, err = self.stamp(s, "--text", "Wine", "--alpha", "300", windows_path(jpeg), "-o", windows_path(out))
+            self.assertEqual(code, 2)
+            self.assertIn("--alpha takes a whole number from 0 to 255", err)
+
+            code, err = self.stamp(s, "--text", "Wine", "--font", "Surely Not Installed Sans", windows_path(jpeg),
+                                   "-o", windows_path(out))
+            self.assertEqual(code, 2)
+            self.assertIn("Surely Not Installed Sans", err)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,243 @@
+// lumstamp's command line: a table of command lines with what they give, the exit status of
+// the program for usage errors, colours, text escapes and the size/canvas arithmetic.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "lumstamp/Colors.h"
+#include "lumstamp/Options.h"
+#include "lumstamp/Program.h"
+#include "lumstamp/Stamp.h"
+#include "lumstamp/Text.h"
+
+using namespace lumstamp;
+
+namespace {
+
+std::vector<std::string> Split(const std::string& Line) {
+  std::vector<std::string> Args;
+  std::string Current;
+  bool InQuotes = false, Any = false;
+  for (char C : Line) {
+    if (C == '\'') {
+      InQuotes = !InQuotes;
+      Any = true;
+    } else if (C == ' ' && !InQuotes) {
+      if (Any) Args.push_back(Current);
+      Current.clear();
+      Any = false;
+    } else {
+      Current += C;
+      Any = true;
+    }
+  }
+  if (Any) Args.push_back(Current);
+  return Args;
+}
+
+TEST(CommandLine, ParsesTheGnuWayAndNamesWhatAnOptionAllows) {
+  const struct {
+    const char* Line;
+    TParseResult Result;
+    const char* ErrorHas;  // for usage errors
+  } Cases[] = {
+      {"--text Hi in.jpg -o out.jpg", TParseResult::Run, nullptr},
+      {"in.jpg --text=Hi -oout.jpg", TParseResult::Run, nullptr},
+      {"--text Hi --x -100 --y=-5.5 in.jpg -o out.jpg", TParseResult::Run, nullptr},
+      {"--text Hi -o out.jpg -- -o.jpg", TParseResult::Run, nullptr},   // after --, an input
+      {"--text Hi -- in.jpg -o out.jpg", TParseResult::UsageError, "-o OUTPUT is required"},
+      {"--help", TParseResult::Help, nullptr},
+      {"-h --bogus", TParseResult::Help, nullptr},
+      {"--version", TParseResult::Version, nullptr},
+      {"--bogus --help", TParseResult::UsageError, "unknown option --bogus"},
+      {"-x in.jpg", TParseResult::UsageError, "unknown option -x"},
+      {"in.jpg -o out.jpg", TParseResult::UsageError, "--text is required"},
+      {"--text Hi -o out.jpg", TParseResult::UsageError, "no input"},
+      {"--text Hi in.jpg", TParseResult::UsageError, "-o OUTPUT is required"},
+      {"--text Hi in.jpg -o", TParseResult::UsageError, "-o needs a value"},
+      {"--text '' in.jpg -o o.jpg", TParseResult::UsageError, "--text takes a text that is not empty"},
+      {"--text Hi --alpha 256 in.jpg -o o.jpg", TParseResult::UsageError, "--alpha takes a whole number from 0 to 255, not \"256\""},
+      {"--text Hi --edge-alpha -1 in.jpg -o o.jpg", TParseResult::UsageError, "--edge-alpha takes a whole number from 0 to 255"},
+      {"--text Hi --alpha 3.5 in.jpg -o o.jpg", TParseResult::UsageError, "--alpha takes"},
+      {"--text Hi --quality 0 in.jpg -o o.jpg", TParseResult::UsageError, "--quality takes a JPEG quality from 1 to 100"},
+      {"--text Hi --quality 101 in.jpg -o o.jpg", TParseResult::UsageError, "--quality"},
+      {"--text Hi --scale 0 in.jpg -o o.jpg", TParseResult::UsageError, "--scale takes a factor above 0"},
+      {"--text Hi --edge-size -2 in.jpg -o o.jpg", TParseResult::UsageError, "--edge-size takes"},
+      {"--text Hi --angle nan in.jpg -o o.jpg", TParseResult::UsageError, "--angle takes"},
+      {"--text Hi --size 0 in.jpg -o o.jpg", TParseResult::UsageError, "--size takes"},
+      {"--text Hi --size 5%% in.jpg -o o.jpg", TParseResult::UsageError, "--size takes"},
+      {"--text Hi --size abc in.jpg -o o.jpg", TParseResult::UsageError, "--size takes"},
+      {"--text Hi --style bold,wide in.jpg -o o.jpg", TParseResult::UsageError, "--style takes a comma-separated list"},
+      {"--text Hi --align middle in.jpg -o o.jpg", TParseResult::UsageError, "--align takes left, right or center"},
+      {"--text Hi --valign left in.jpg -o o.jpg", TParseResult::UsageError, "--valign takes center, top or bottom"},
+      {"--text Hi --pivot corner in.jpg -o o.jpg", TParseResult::UsageError, "--pivot takes center or origin"},
+      {"--text Hi --format gif in.jpg -o o.jpg", TParseResult::UsageError, "--format takes jpg, png, bmp or tiff"},
+      {"--text Hi --canvas 100 in.jpg -o o.jpg", TParseResult::UsageError, "--canvas takes the canvas size as WIDTHxHEIGHT"},
+      {"--text Hi --canvas 0x10 in.jpg -o o.jpg", TParseResult::UsageError, "--canvas"},
+      {"--text Hi --color chartreuse in.jpg -o o.jpg", TParseResult::UsageError, "--color takes #RRGGBB, RRGGBB or a colour name"},
+      {"--text Hi --edge-color #12345 in.jpg -o o.jpg", TParseResult::UsageError, "--edge-color takes"},
+      {"--text Hi --max-pixels 0 in.jpg -o o.jpg", TParseResult::UsageError, "--max-pixels takes a number of pixels above 0"},
+      {"--text Hi --overwrite=yes in.jpg -o o.jpg", TParseResult::UsageError, "--overwrite takes no value"},
+      {"--text Hi --font '' in.jpg -o o.jpg", TParseResult::UsageError, "--font takes"},
+  };
+  for (const auto& Case : Cases) {
+    TStampOptions Options;
+    std::string Error;
+    EXPECT_EQ(ParseCommandLine(Split(Case.Line), Options, Error), Case.Result) << Case.Line << "\n" << Error;
+    if (Case.ErrorHas) {
+      EXPECT_NE(Error.find(Case.ErrorHas), std::string::npos) << Case.Line << "\n" << Error;
+    }
+  }
+}
+
+TEST(CommandLine, StartsFromLumtunesValuesAndLetsTheLastRepeatWin) {
+  TStampOptions Defaults;
+  std::string Error;
+  ASSERT_EQ(ParseCommandLine(Split("--text Hi in.jpg -o o.jpg"), Defaults, Error), TParseResult::Run);
+  EXPECT_EQ(Defaults.Font, "Arial Black");
+  EXPECT_EQ(Defaults.Style, 3);
+  EXPECT_EQ(Defaults.Size, 90);
+  EXPECT_FALSE(Defaults.SizePercent);
+  EXPECT_EQ(Defaults.Scale, 1);
+  EXPECT_EQ(Defaults.EdgeSize, 6);
+  EXPECT_EQ(Defaults.Color, 0xFFFFFFu);
+  EXPECT_EQ(Defaults.EdgeColor, 0x808080u);
+  EXPECT_EQ(Defaults.Alpha, 30);
+  EXPECT_EQ(Defaults.EdgeAlpha, 70);
+  EXPECT_EQ(Defaults.Align, taCenter);
+  EXPECT_EQ(Defaults.VAlign, vaCenter);
+  EXPECT_EQ(Defaults.Pivot, watermark::TPivot::Center);
+  EXPECT_EQ(Defaults.Quality, 90);
+  EXPECT_EQ(Defaults.MaxPixels, 300'000'000u);
+
+  TStampOptions O;
+  ASSERT_EQ(ParseCommandLine(Split("a.jpg --text One --text 'Two\\nC:\\temp\\\\x' --alpha 1 --alpha=200 "
+                                   "--style italic,UNDERLINE --size 7.5% --canvas 1024X768 --pivot origin "
+                                   "--align right --valign bottom --x -3 --format tif --quality 75 "
+                                   "--overwrite --strip-metadata --max-pixels 1000 b.png -o d"),
+                             O, Error),
+            TParseResult::Run)
+      << Error;
+  EXPECT_EQ(O.Text, "Two\r\nC:\\temp\\x");
+  EXPECT_EQ(O.Alpha, 200);
+  EXPECT_EQ(O.Style, 2 | 4);
+  EXPECT_TRUE(O.SizePercent);
+  EXPECT_EQ(O.Size, 7.5);
+  EXPECT_EQ(O.CanvasWidth, 1024u);
+  EXPECT_EQ(O.CanvasHeight, 768u);
+  EXPECT_EQ(O.Pivot, watermark::TPivot::Origin);
+  EXPECT_EQ(O.Align, taRight);
+  EXPECT_EQ(O.VAlign, vaBottom);
+  EXPECT_EQ(O.X, -3);
+  EXPECT_EQ(O.Format, TOutputFormat::Tiff);
+  EXPECT_EQ(O.Quality, 75);
+  EXPECT_TRUE(O.Overwrite);
+  EXPECT_TRUE(O.StripMetadata);
+  EXPECT_EQ(O.MaxPixels, 1000u);
+  EXPECT_EQ(O.Inputs, (std::vector<std::string>{"a.jpg", "b.png"}));
+  EXPECT_EQ(O.Output, "d");
+}
+
+TEST(Text, EscapesOnlyNewLineAndBackslash) {
+  const struct {
+    const char* In;
+    const char* Out;
+  } Cases[] = {
+      {"one\\ntwo", "one\r\ntwo"}, {"a\\\\b", "a\\b"},         {"C:\\temp", "C:\\temp"},
+      {"end\\", "end\\"},         {"\\\\n", "\\n"},            {"x\\\\\\n", "x\\\r\n"},
+  };
+  for (const auto& Case : Cases) EXPECT_EQ(UnescapeText(Case.In), Case.Out) << Case.In;
+}
+
+TEST(Text, ConvertsUtf8ToUtf16AndRefusesMalformedInput) {
+  TText16 Out;
+  ASSERT_TRUE(Utf8ToUtf16("a\xD1\x84\xE5\x86\x99\xF0\x9F\x98\x80", Out));  // a ф 写 😀
+  EXPECT_EQ(Out, (TText16{u'a', 0x0444, 0x5199, 0xD83D, 0xDE00}));
+  EXPECT_EQ(Utf16ToUtf8(Out.c_str(), Out.size()), "a\xD1\x84\xE5\x86\x99\xF0\x9F\x98\x80");
+  for (const char* Bad : {"\xFF", "\xC0\xAF", "\xE0\x80\xAF", "\xED\xA0\x80", "\xD1", "\xF4\x90\x80\x80"})
+    EXPECT_FALSE(Utf8ToUtf16(Bad, Out)) << static_cast<int>(static_cast<unsigned char>(Bad[0]));
+}
+
+TEST(Colors, TakesHexAndLumtunesNamesWithRedInTheLowByte) {
+  const struct {
+    const char* Text;
+    bool Valid;
+    uint32_t Color;
+  } Cases[] = {
+      {"#FF8000", true, 0x0080FF}, {"ff8000", true, 0x0080FF}, {"White", true, 0xFFFFFF},
+      {"gray", true, 0x808080},    {"NAVY", true, 0x800000},   {"MoneyGreen", true, 0xC0DCC0},
+      {"BtnFace", true, 0xF0F0F0}, {"Highlight", true, 0xD77800},  // Windows' default scheme
+      {"InfoBk", true, 0xE1FFFF},  {"3DDkShadow", true, 0x696969},
+      {"#GG0000", false, 0},       {"#FFF", false, 0},         {"Chartreuse", false, 0},
+      {"", false, 0},              {"#", false, 0},
+  };
+  for (const auto& Case : Cases) {
+    uint32_t Color = 0x12345678;
+    EXPECT_EQ(ParseColor(Case.Text, Color), Case.Valid) << Case.Text;
+    if (Case.Valid) {
+      EXPECT_EQ(Color, Case.Color) << Case.Text;
+    }
+  }
+}
+
+TEST(ScaleForImage, TakesPercentFromTheShorterSideAndScalesPixelValuesByTheCanvas) {
+  const struct {
+    const char* Line;
+    uint32_t Width, Height;
+    float EmSize, X, Y, EdgeSize;
+  } Cases[] = {
+      {"", 4000, 3000, 90, 0, 0, 6},
+      {"--size 5%", 4000, 3000, 150, 0, 0, 6},
+      {"--size 2.5%", 3000, 4000, 75, 0, 0, 6},
+      {"--size 1.7%", 100, 90, 2, 0, 0, 6},  // 1.53 rounds to 2
+      {"--size 0.1%", 100, 100, 1, 0, 0, 6},  // never below one pixel
+      {"--canvas 800x600 --x 10 --y -20 --edge-size 3", 4000, 3000, 450, 50, -100, 15},
+      {"--canvas 600x800 --size 33", 1000, 2000, 55, 0, 0, 10},  // 33 x 1000/600 = 55
+      {"--canvas 1000x1000 --size 45", 1001, 1001, 45, 0, 0, 6.006f},  // 45.045 rounds to 45
+      {"--canvas 800x600 --size 10%", 4000, 3000, 300, 0, 0, 30},     // a % size as it is
+  };
+  for (const auto& Case : Cases) {
+    TStampOptions O;
+    std::string Error;
+    ASSERT_EQ(ParseCommandLine(Split(std::string("--text T i.jpg -o o.jpg ") + Case.Line), O, Error),
+              TParseResult::Run)
+        << Case.Line << ": " << Error;
+    const TScaledMetrics M = ScaleForImage(O, Case.Width, Case.Height);
+    EXPECT_FLOAT_EQ(M.EmSize, Case.EmSize) << Case.Line;
+    EXPECT_FLOAT_EQ(M.X, Case.X) << Case.Line;
+    EXPECT_FLOAT_EQ(M.Y, Case.Y) << Case.Line;
+    EXPECT_FLOAT_EQ(M.EdgeSize, Case.EdgeSize) << Case.Line;
+  }
+}
+
+// The exit status of usage errors that need the file system or fonts, and of the other outcomes.
+TEST(Program, ExitsTwoForUsageErrorsBeforeAnyWork) {
+  namespace fs = std::filesystem;
+  const fs::path Dir = fs::temp_directory_path() / ("lumstamp-options-" + std::to_string(::getpid()));
+  fs::create_directories(Dir / "out");
+  const std::string D = Dir.string();
+  const struct {
+    std::string Line;
+    int Status;
+  } Cases[] = {
+      {"--help", 0},
+      {"--version", 0},
+      {"--bogus", 2},
+      {"--text Hi " + D + "/a.jpg " + D + "/b.jpg -o " + D + "/file.jpg", 2},  // several inputs, a file
+      {"--text Hi " + D + "/a.jpg -o " + D + "/out.gif", 2},                  // an extension we cannot write
+      {"--text Hi " + D + "/a.jpg -o " + D + "/noextension", 2},
+      {"--text Hi --format png " + D + "/a.jpg -o " + D + "/x.jpg", 2},       // --format against the file
+      {"--text Hi --font 'Surely Not Installed Sans' " + D + "/a.jpg -o " + D + "/out", 2},
+      {"--text Hi " + D + "/missing.jpg -o " + D + "/out", 1},                // a failing input, not usage
+  };
+  for (const auto& Case : Cases) EXPECT_EQ(RunProgram(Split(Case.Line)), Case.Status) << Case.Line;
+  EXPECT_TRUE(fs::is_empty(Dir / "out"));
+  fs::remove_all(Dir);
+}
+
+}  // namespace

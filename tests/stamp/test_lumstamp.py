@@ -1,0 +1,370 @@
+"""End-to-end tests of the native lumstamp: the real program on fixture images these tests make
+(ImageMagick's convert, exiftool and a few hand-built files), its pixels compared with the
+independent reference renderer (stamp_reference, libgdiplus called directly), its messages, exit
+statuses, outputs, names and metadata.
+
+Environment: LUMSTAMP and STAMP_REFERENCE name the programs (CMake sets them)."""
+
+import json
+import os
+import shutil
+import signal
+import stat
+import struct
+import subprocess
+import tempfile
+import unittest
+import zlib
+
+LUMSTAMP = os.environ.get("LUMSTAMP", "")
+REFERENCE = os.environ.get("STAMP_REFERENCE", "")
+CONVERT = "/usr/bin/convert"
+
+
+def run(args, cwd=None, umask=None):
+    """Runs lumstamp with args (str or bytes); returns (exit status, stderr as text)."""
+    preexec = (lambda: os.umask(umask)) if umask is not None else None
+    proc = subprocess.run([LUMSTAMP] + list(args), cwd=cwd, capture_output=True, timeout=120, preexec_fn=preexec)
+    return proc.returncode, proc.stderr.decode("utf-8", "replace")
+
+
+def convert(*args):
+    subprocess.run([CONVERT] + list(args), check=True, capture_output=True, timeout=120)
+
+
+def exiftool(*args):
+    return subprocess.run(["exiftool"] + list(args), check=True, capture_output=True, timeout=60).stdout
+
+
+def pixels(path):
+    """(width, height, RGB bytes) of an image, as ImageMagick decodes it."""
+    size = subprocess.run([CONVERT, path, "-format", "%w %h", "info:"], check=True, capture_output=True,
+                          timeout=60).stdout.split()
+    data = subprocess.run([CONVERT, path, "-depth", "8", "rgb:-"], check=True, capture_output=True,
+                          timeout=60).stdout
+    return int(size[0]), int(size[1]), data
+
+
+def pixel(image, x, y):
+    width, _, data = image
+    i = (y * width + x) * 3
+    return tuple(data[i:i + 3])
+
+
+def png_chunk(kind, body):
+    return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF)
+
+
+def huge_png(path):
+    """A PNG whose header declares 100,000 x 100,000 pixels (its data is a token)."""
+    ihdr = struct.pack(">IIBBBBB", 100000, 100000, 8, 2, 0, 0, 0)
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", ihdr) + png_chunk(b"IDAT", zlib.compress(b"\0" * 16))
+                + png_chunk(b"IEND", b""))
+
+
+def icc_profile(description):
+    """A minimal ICC v2 display profile holding only a description tag."""
+    text = description.encode("ascii") + b"\0"
+    desc = b"desc" + b"\0" * 4 + struct.pack(">I", len(text)) + text + b"\0" * 8 + b"\0" * 3 + b"\0" * 67
+    desc += b"\0" * (-len(desc) % 4)
+    tag_table = struct.pack(">I", 1) + b"desc" + struct.pack(">II", 128 + 4 + 12, len(desc))
+    size = 128 + len(tag_table) + len(desc)
+    header = struct.pack(">I", size) + b"none" + struct.pack(">I", 0x02100000) + b"mntrRGB XYZ "
+    header += struct.pack(">6H", 2024, 1, 1, 0, 0, 0) + b"acsp" + b"\0" * 24
+    header += struct.pack(">iii", 63190, 65536, 54061) + b"\0" * 4  # D50 illuminant
+    header += b"\0" * (128 - len(header))
+    return header + tag_table + desc
+
+
+def argb(alpha, rgb):
+    return "%02x%06x" % (alpha, rgb)
+
+
+def reference(src, dst, text, family="Lato Black", style=3, em=90, angle=0, x=0, y=0, scale=1,
+              fill=argb(30, 0xFFFFFF), outline=argb(70, 0x808080), width=6, align="center", line_align="center",
+              pivot="center", rotate_flip=0):
+    subprocess.run([REFERENCE, src, dst, text, family, str(style), str(em), str(angle), str(x), str(y), str(scale),
+                    fill, outline, str(width), align, line_align, pivot, str(rotate_flip)],
+                   check=True, capture_output=True, timeout=120)
+
+
+@unittest.skipUnless(LUMSTAMP and REFERENCE, "LUMSTAMP and STAMP_REFERENCE must name the programs")
+class LumstampTest(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="lumstamp-e2e-")
+        self.addCleanup(shutil.rmtree, self.dir, ignore_errors=True)
+
+    def path(self, *names):
+        return os.path.join(self.dir, *names)
+
+    def photo(self, name, size="640x400", colours="navy-orange"):
+        """A truecolour picture with detail everywhere, in the format its name says."""
+        path = self.path(name)
+        convert("-size", size, "gradient:" + colours, "-swirl", "90", "-depth", "8", "-type", "TrueColor", path)
+        return path
+
+    def assertNoTemporaryFiles(self, directory):
+        self.assertEqual([n for n in os.listdir(directory) if n.startswith(".")], [])
+
+    def test_draws_what_the_reference_draws_for_both_pivots(self):
+        src = self.photo("in.png")
+        cases = [
+            ("defaults, turned about the centre", ["--text", "Lumeno\\nstamp", "--angle", "30"],
+             dict(text="Lumeno\\nstamp", angle=30)),
+            ("origin pivot, moved, scaled, aligned, coloured",
+             ["--text", "Corner", "--pivot", "origin", "--angle", "20", "--x", "60", "--y", "-15", "--scale",
+              "1.5", "--align", "left", "--valign", "top", "--color", "#FF0000", "--edge-color", "Navy",
+              "--alpha", "200", "--edge-alpha", "255", "--edge-size", "2", "--style", "bold", "--font", "Lato"],
+             dict(text="Corner", pivot="origin", angle=20, x=60, y=-15, scale=1.5, align="near", line_align="near",
+                  fill=argb(200, 0xFF0000), outline=argb(255, 0x000080), width=2, style=1, family="Lato")),
+            ("a size in percent and values designed for a smaller canvas",
+             ["--text", "Canvas", "--size", "10%", "--canvas", "320x200", "--x", "-30", "--y", "12",
+              "--edge-size", "1.5", "--angle", "-45", "--valign", "bottom", "--align", "right"],
+             dict(text="Canvas", em=40, x=-60, y=24, width=3, angle=-45, line_align="far", align="far")),
+        ]
+        for name, args, drawn in cases:
+            with self.subTest(name):
+                out, ref = self.path("out.png"), self.path("ref.png")
+                status, err = run(args + [src, "-o", out, "--overwrite"])
+                self.assertEqual((status, err), (0, ""))
+                reference(src, ref, **drawn)
+                stamped, expected = pixels(out), pixels(ref)
+                self.assertEqual(stamped[:2], expected[:2])
+                self.assertTrue(stamped[2] == expected[2], "pixels differ from the reference")
+                self.assertNotEqual(stamped[2], pixels(src)[2], "nothing drawn")
+
+    def test_each_failing_input_gets_one_line_and_the_others_are_still_stamped(self):
+        good = self.photo("good.jpg")
+        with open(good, "rb") as f:
+            jpeg = f.read()
+        files = {
+            "truncated.jpg": jpeg[:len(jpeg) // 2],
+            "header-only.jpg": jpeg[:jpeg.index(b"\xff\xda") + 2],
+            "text.jpg": b"This is a text file, not a picture.\n",
+            "empty.jpg": b"",
+        }
+        for name, data in files.items():
+            with open(self.path(name), "wb") as f:
+                f.write(data)
+        os.mkdir(self.path("folder.jpg"))
+        huge_png(self.path("huge.png"))
+        os.mkdir(self.path("out"))
+        os.mkdir(self.path("again"))
+        shutil.copy(good, self.path("again", "good.jpg"))
+        inputs = ["truncated.jpg", "header-only.jpg", "text.jpg", "empty.jpg", "folder.jpg", "missing.jpg",
+                  "huge.png", "good.jpg", "again/good.jpg"]
+        status, err = run(["--text", "Hi"] + inputs + ["-o", "out"], cwd=self.dir)
+        self.assertEqual(status, 1)
+        self.assertEqual(err.splitlines(), [
+            "lumstamp: truncated.jpg: truncated",
+            "lumstamp: header-only.jpg: truncated",
+            "lumstamp: text.jpg: not an image",
+            "lumstamp: empty.jpg: empty",
+            "lumstamp: folder.jpg: not a file",
+            "lumstamp: missing.jpg: not found",
+            "lumstamp: huge.png: too many pixels",
+            "lumstamp: again/good.jpg: its output out/good.jpg is already the output of good.jpg",
+        ])
+        self.assertEqual(os.listdir(self.path("out")), ["good.jpg"])
+        # The pixel limit is the user's to set, and refuses before decoding.
+        status, err = run(["--text", "Hi", "--max-pixels", "250000", "good.jpg", "-o", "small.jpg"], cwd=self.dir)
+        self.assertEqual((status, err), (1, "lumstamp: good.jpg: too many pixels\n"))
+
+    def test_reads_every_format_and_writes_the_inputs_own_unless_told(self):
+        self.photo("photo.jpg")
+        self.photo("photo.bmp")
+        self.photo("photo.tif")
+        convert("-size", "320x200", "gradient:white-black", "-colorspace", "Gray", self.path("grey.jpg"))
+        convert("-size", "320x200", "xc:teal", "-fill", "yellow", "-draw", "circle 100,100 100,150", "-type",
+                "Palette", "PNG8:" + self.path("palette.png"))
+        convert("-size", "160x100", "xc:red", "-size", "160x100", "xc:blue", self.path("two.gif"))
+        names = ["photo.jpg", "photo.bmp", "photo.tif", "grey.jpg", "palette.png", "two.gif"]
+        os.mkdir(self.path("kept"))
+        status, err = run(["--text", "Hi", "--size", "20%"] + names + ["-o", "kept"], cwd=self.dir)
+        self.assertEqual(status, 1)
+        self.assertEqual(err.splitlines(), [
+            "lumstamp: two.gif: GIF cannot be written; choose an output format with --format (jpg, png, bmp or tiff)"])
+        formats = {"photo.jpg": "JPEG", "photo.bmp": "BMP", "photo.tif": "TIFF", "grey.jpg": "JPEG",
+                   "palette.png": "PNG"}
+        for name, kind in formats.items():
+            with self.subTest(name):
+                found = subprocess.run(["identify", "-format", "%m", self.path("kept", name)], capture_output=True,
+                                       check=True).stdout.decode()
+                self.assertTrue(found.startswith(kind), found)  # ImageMagick says BMP3 for a v3 BMP
+                self.assertNotEqual(pixels(self.path("kept", name))[2], pixels(self.path(name))[2])
+
+        os.mkdir(self.path("png"))
+        status, err = run(["--text", "Hi", "--format", "png", "two.gif", "palette.png", "-o", "png"], cwd=self.dir)
+        self.assertEqual((status, err), (0, "lumstamp: two.gif: 2 frames; only the first is stamped\n"))
+        self.assertEqual(sorted(os.listdir(self.path("png"))), ["palette.png", "two.png"])
+        # The palette's teal and yellow survive the conversion to full colour around the text.
+        palette = pixels(self.path("png", "palette.png"))
+        self.assertEqual(pixel(palette, 5, 5), (0, 128, 128))
+        self.assertEqual(pixel(palette, 100, 60), (255, 255, 0))
+
+    def test_turns_photos_upright_before_drawing(self):
+        # Upright: red top left, green top right, blue below; stored turned as each orientation says.
+        upright = self.path("upright.png")
+        convert("-size", "300x200", "xc:blue", "-fill", "red", "-draw", "rectangle 0,0 149,99", "-fill", "lime",
+                "-draw", "rectangle 150,0 299,99", upright)
+        cases = [(3, "180", 2), (6, "-90", 1), (8, "90", 3)]  # orientation, stored turn, GDI+ turn back
+        for orientation, turn, rotate_flip in cases:
+            with self.subTest(orientation=orientation):
+                stored = self.path("o%d.jpg" % orientation)
+                convert(upright, "-rotate", turn, "-quality", "95", stored)
+                exiftool("-overwrite_original", "-Orientation#=%d" % orientation, stored)
+                out, ref = self.path("o%d.png" % orientation), self.path("r%d.png" % orientation)
+                status, err = run(["--text", "Up", "--size", "40", "--alpha", "255", stored, "-o", out])
+                self.assertEqual((status, err), (0, ""))
+                stamped = pixels(out)
+                self.assertEqual(stamped[:2], (300, 200))
+                for (x, y), colour in [((20, 20), (255, 0, 0)), ((280, 20), (0, 255, 0)), ((150, 190), (0, 0, 255))]:
+                    self.assertTrue(all(abs(a - b) < 40 for a, b in zip(pixel(stamped, x, y), colour)),
+                                    "%s at %d,%d" % (pixel(stamped, x, y), x, y))
+                reference(stored, ref, "Up", em=40, fill=argb(255, 0xFFFFFF), rotate_flip=rotate_flip)
+                self.assertTrue(stamped[2] == pixels(ref)[2], "the watermark is not drawn upright")
+
+    def test_keeps_a_photos_metadata_upright_and_strips_it_when_asked(self):
+        src = self.photo("meta.jpg", size="400x300")
+        with open(self.path("profile.icc"), "wb") as f:
+            f.write(icc_profile("Lumeno test profile"))
+        convert("-size", "160x120", "xc:red", self.path("thumb.jpg"))
+        exiftool("-overwrite_original", "-Make=Lumeno", "-Model=Test camera", "-Orientation#=6",
+                 "-ExifIFD:ExifImageWidth=400", "-ExifIFD:ExifImageHeight=300", "-XMP-dc:Title=Harbour",
+                 "-XMP-tiff:Orientation#=6", "-IPTC:Keywords=sea", "-ThumbnailImage<=" + self.path("thumb.jpg"),
+                 "-ICC_Profile<=" + self.path("profile.icc"), src)
+        kept, stripped = self.path("kept.jpg"), self.path("stripped.jpg")
+        self.assertEqual(run(["--text", "Hi", src, "-o", kept]), (0, ""))
+        self.assertEqual(run(["--text", "Hi", "--strip-metadata", src, "-o", stripped]), (0, ""))
+
+        tags = json.loads(exiftool("-j", "-n", "-G1", kept))[0]
+        self.assertEqual(tags.get("IFD0:Make"), "Lumeno")
+        self.assertEqual(tags.get("IFD0:Model"), "Test camera")
+        self.assertEqual(tags.get("IFD0:Orientation"), 1)
+        self.assertEqual((tags.get("ExifIFD:ExifImageWidth"), tags.get("ExifIFD:ExifImageHeight")), (300, 400))
+        self.assertEqual(tags.get("XMP-tiff:Orientation"), 1)
+        self.assertEqual(tags.get("XMP-dc:Title"), "Harbour")
+        self.assertEqual(tags.get("IPTC:Keywords"), "sea")
+        self.assertEqual(tags.get("ICC-header:ProfileDescription") or tags.get("ICC_Profile:ProfileDescription"),
+                         "Lumeno test profile")
+        self.assertNotIn("IFD1:ThumbnailImage", tags)
+        self.assertEqual((tags.get("File:ImageWidth"), tags.get("File:ImageHeight")), (300, 400))
+
+        tags = json.loads(exiftool("-j", "-n", "-G1", stripped))[0]
+        for group in ("IFD0:", "ExifIFD:", "XMP", "IPTC:", "ICC"):
+            self.assertEqual([t for t in tags if t.startswith(group)], [], group)
+
+    def test_takes_any_name_the_system_allows(self):
+        names = ["фото.jpg", "写真.png", "with space.png"]
+        for name in names:
+            self.photo(name, size="200x120")
+        raw = os.fsencode(self.path("")) + b"\xff\xfe-latin.png"  # not UTF-8
+        shutil.copy(self.path("写真.png"), raw)
+        os.mkdir(self.path("out"))
+        status, err = run(["--text", "Имя 名前"] + [self.path(n) for n in names] + [raw, "-o", self.path("out")])
+        self.assertEqual((status, err), (0, ""))
+        self.assertEqual(sorted(os.listdir(os.fsencode(self.path("out")))),
+                         sorted([os.fsencode(n) for n in names] + [b"\xff\xfe-latin.png"]))
+
+    def test_never_replaces_an_output_unless_told_and_never_an_input(self):
+        src = self.photo("in.jpg", size="200x120")
+        out = self.path("out.jpg")
+        with open(out, "wb") as f:
+            f.write(b"precious")
+        status, err = run(["--text", "Hi", src, "-o", out])
+        self.assertEqual((status, err), (1, "lumstamp: %s: output exists: %s (--overwrite replaces it)\n" % (src, out)))
+        with open(out, "rb") as f:
+            self.assertEqual(f.read(), b"precious")
+
+        self.assertEqual(run(["--text", "Hi", "--overwrite", src, "-o", out], umask=0o027), (0, ""))
+        self.assertEqual(stat.S_IMODE(os.stat(out).st_mode), 0o640)
+        self.assertEqual(run(["--text", "Hi", src, "-o", self.path("fresh.jpg")], umask=0o022), (0, ""))
+        self.assertEqual(stat.S_IMODE(os.stat(self.path("fresh.jpg")).st_mode), 0o644)
+
+        with open(src, "rb") as f:
+            before = f.read()
+        os.symlink(src, self.path("alias.jpg"))
+        status, err = run(["--text", "Hi", "--overwrite", src, "-o", self.path("alias.jpg")])
+        self.assertEqual(status, 1)
+        self.assertIn("is one of the inputs", err)
+        with open(src, "rb") as f:
+            self.assertEqual(f.read(), before)
+        self.assertNoTemporaryFiles(self.dir)
+
+    def test_touches_only_the_text_and_shows_it_before_and_after(self):
+        # The picture the README shows is this test's: STAMP_ARTIFACTS/lumstamp-before-after.png.
+        src = self.path("before.png")
+        convert("-size", "480x320", "gradient:#3a6186-#89253e", "-swirl", "60", "-depth", "8", "-type",
+                "TrueColor", src)
+        out = self.path("after.png")
+        self.assertEqual(run(["--text", "Lumeno\\nstamp", "--size", "22%", "--angle", "-20", "--alpha", "90",
+                              "--edge-alpha", "160", src, "-o", out]), (0, ""))
+        before, after = pixels(src), pixels(out)
+        changed = [(i // 3 % 480, i // 3 // 480) for i in range(0, len(before[2]), 3)
+                   if before[2][i:i + 3] != after[2][i:i + 3]]
+        self.assertGreater(len(changed), 1000)
+        xs, ys = [x for x, _ in changed], [y for _, y in changed]
+        # The text block, turned about the centre, stays well inside the picture.
+        self.assertGreater(min(xs), 40)
+        self.assertLess(max(xs), 440)
+        self.assertGreater(min(ys), 40)
+        self.assertLess(max(ys), 280)
+        artifacts = os.environ.get("STAMP_ARTIFACTS")
+        if artifacts:
+            os.makedirs(artifacts, exist_ok=True)
+            convert(src, out, "-bordercolor", "white", "-border", "4", "+append",
+                    os.path.join(artifacts, "lumstamp-before-after.png"))
+
+    def test_an_interrupt_leaves_no_temporary_file_and_keeps_finished_outputs(self):
+        self.photo("base.jpg", size="3000x2000")
+        names = []
+        for i in range(10):
+            names.append("p%02d.jpg" % i)
+            shutil.copy(self.path("base.jpg"), self.path(names[-1]))
+        out = self.path("out")
+        os.mkdir(out)
+        proc = subprocess.Popen([LUMSTAMP, "--text", "Hi"] + [self.path(n) for n in names] + ["-o", out],
+                                stderr=subprocess.PIPE)
+        caught = False
+        while proc.poll() is None and not caught:
+            if any(n.startswith(".") for n in os.listdir(out)):
+                os.kill(proc.pid, signal.SIGSTOP)  # frozen while a temporary file is there
+                caught = any(n.startswith(".") for n in os.listdir(out))
+                if caught:
+                    os.kill(proc.pid, signal.SIGINT)
+                os.kill(proc.pid, signal.SIGCONT)
+        proc.communicate(timeout=120)
+        self.assertTrue(caught, "never saw a temporary file being written")
+        self.assertEqual(proc.returncode, -signal.SIGINT)
+        self.assertNoTemporaryFiles(out)
+        finished = os.listdir(out)
+        self.assertLess(len(finished), len(names))
+        for name in finished:  # whole images
+            self.assertEqual(pixels(os.path.join(out, name))[:2], (3000, 2000))
+
+    def test_jpeg_quality_is_the_encoders(self):
+        src = self.photo("q.jpg")
+        sizes = []
+        for quality in ("20", "95"):
+            out = self.path("q%s.jpg" % quality)
+            self.assertEqual(run(["--text", "Hi", "--quality", quality, src, "-o", out]), (0, ""))
+            sizes.append(os.path.getsize(out))
+        self.assertLess(sizes[0] * 2, sizes[1])
+
+    def test_a_full_disk_leaves_nothing_behind(self):
+        full = self.path("full")
+        os.mkdir(full)
+        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", full], capture_output=True)
+        if mounted.returncode != 0:
+            self.skipTest("cannot mount a small tmpfs here: " + mounted.stderr.decode().strip())
+        self.addCleanup(subprocess.run, ["umount", full], capture_output=True)
+        src = self.photo("big.png", size="800x600")
+        status, err = run(["--text", "Hi", src, "-o", os.path.join(full, "big.png")])
+        self.assertEqual(status, 1)
+        self.assertIn("cannot write", err)
+        self.assertEqual(os.listdir(full), [])
+
+
+if __name__ == "__main__":
+    unittest.main()
