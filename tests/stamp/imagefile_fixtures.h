@@ -34,7 +34,7 @@ TBytes XmpSegment(const std::string& Packet);
 struct TJpegSpec {
   uint16_t Width = 16, Height = 8;
   bool Jfif = true;
-  std::vector<TBytes> Apps;
+  std::vector<TBytes> Apps{};
   int Scans = 1;
   // Stuffed 0xFF 0x00 bytes, a restart marker and fill bytes before the next marker.
   TBytes ScanData{0x12, 0xFF, 0x00, 0x34, 0xFF, 0xD0, 0x56, 0xFF, 0x00, 0xFF, 0xD1, 0x78, 0xFF};
@@ -53,7 +53,7 @@ struct TExifSpec {
   int Orientation = 0;       // 0: no Orientation entry
   uint16_t DimensionType = 0;  // 0: no Exif IFD; 3 (SHORT) or 4 (LONG)
   uint32_t PixelX = 0, PixelY = 0;
-  TBytes Thumbnail;          // empty: no IFD1
+  TBytes Thumbnail{};        // empty: no IFD1
   bool ThumbnailFirst = false;  // the thumbnail placed right after the header, before IFD0
 };
 struct TExifLayout {
