@@ -1,0 +1,179 @@
+// The file-system layer on Windows: CreateFileW/ReadFile, hidden CREATE_NEW temporary files,
+// FlushFileBuffers, and MoveFileExW without MOVEFILE_REPLACE_EXISTING for the no-replace rename.
+#include "imagefile/FileSystem.h"
+
+#include <windows.h>
+
+#include <atomic>
+
+#include "imagefile/TempName.h"
+#include "imagefile/TempRegistry.h"
+
+namespace imagefile {
+
+namespace {
+
+TTempRegistry<wchar_t> ActiveTemps;
+std::atomic<uint64_t> TempCounter{0};
+
+// Closes a file handle when it goes out of scope.
+class THandle {
+ public:
+  explicit THandle(HANDLE Handle) : Handle_(Handle) {}
+  ~THandle() { Close(); }
+  THandle(const THandle&) = delete;
+  THandle& operator=(const THandle&) = delete;
+  HANDLE Get() const { return Handle_; }
+  bool Valid() const { return Handle_ != INVALID_HANDLE_VALUE; }
+  bool Close() {
+    if (!Valid()) return true;
+    const BOOL Result = CloseHandle(Handle_);
+    Handle_ = INVALID_HANDLE_VALUE;
+    return Result != FALSE;
+  }
+
+ private:
+  HANDLE Handle_;
+};
+
+bool IsDirectoryAttribute(const TPath& Path) {
+  const DWORD Attributes = GetFileAttributesW(Path.c_str());
+  return Attributes != INVALID_FILE_ATTRIBUTES && (Attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+TProblem OpenProblem(const TPath& Path, DWORD Error) {
+  // Opening a directory as a file fails with "access denied": ask what the name is.
+  if (IsDirectoryAttribute(Path)) return TProblem::NotAFile;
+  switch (Error) {
+    case ERROR_FILE_NOT_FOUND: case ERROR_PATH_NOT_FOUND: case ERROR_INVALID_NAME:
+    case ERROR_BAD_NETPATH: case ERROR_BAD_PATHNAME: case ERROR_INVALID_DRIVE:
+      return TProblem::NotFound;
+    default: return TProblem::Unreadable;
+  }
+}
+
+size_t DirectoryLength(const TPath& Path) {
+  const size_t Separator = Path.find_last_of(L"\\/:");
+  return Separator == TPath::npos ? 0 : Separator + 1;
+}
+
+}  // namespace
+
+bool ReadWholeFile(const TPath& Path, std::vector<uint8_t>& Out, TProblem& Why) {
+  Out.clear();
+  THandle File(CreateFileW(Path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!File.Valid()) {
+    Why = OpenProblem(Path, GetLastError());
+    return false;
+  }
+  LARGE_INTEGER Size{};
+  if (GetFileType(File.Get()) != FILE_TYPE_DISK) {
+    Why = TProblem::NotAFile;
+    return false;
+  }
+  if (!GetFileSizeEx(File.Get(), &Size)) {
+    Why = TProblem::Unreadable;
+    return false;
+  }
+  // The size is a hint: a file still being written may have grown or shrunk since.
+  size_t Used = 0;
+  Out.resize(size_t(Size.QuadPart) + 1);
+  for (;;) {
+    if (Used == Out.size()) Out.resize(Out.size() * 2);
+    const size_t Room = Out.size() - Used;
+    DWORD Got = 0;
+    if (!ReadFile(File.Get(), Out.data() + Used, Room > 0x40000000 ? 0x40000000 : DWORD(Room), &Got, nullptr)) {
+      Out.clear();
+      Why = TProblem::Unreadable;
+      return false;
+    }
+    if (Got == 0) break;
+    Used += Got;
+  }
+  Out.resize(Used);
+  if (Used == 0) {
+    Why = TProblem::Empty;
+    return false;
+  }
+  Why = TProblem::None;
+  return true;
+}
+
+bool GetFileId(const TPath& Path, TFileId& Out) {
+  // Backup semantics let a directory be opened too; no access rights are needed to ask.
+  THandle File(CreateFileW(Path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  BY_HANDLE_FILE_INFORMATION Info{};
+  if (!File.Valid() || !GetFileInformationByHandle(File.Get(), &Info)) return false;
+  Out.Device = Info.dwVolumeSerialNumber;
+  Out.Index = uint64_t(Info.nFileIndexHigh) << 32 | Info.nFileIndexLow;
+  return true;
+}
+
+bool IsDirectory(const TPath& Path) { return IsDirectoryAttribute(Path); }
+
+bool CreateTempBeside(const TPath& FinalPath, TPath& TempPath) {
+  const size_t DirectoryEnd = DirectoryLength(FinalPath);
+  const TPath Base = FinalPath.substr(DirectoryEnd);
+  LARGE_INTEGER Counter{};
+  QueryPerformanceCounter(&Counter);
+  const uint64_t Seed = uint64_t(GetCurrentProcessId()) << 40 ^ uint64_t(Counter.QuadPart) ^ GetTickCount64();
+  for (int Attempt = 0; Attempt < 100; ++Attempt) {
+    TempPath = FinalPath.substr(0, DirectoryEnd) + TempFileName(Base, MixBits(Seed + TempCounter.fetch_add(1)));
+    // Remembered before it exists, so that no interrupt falls between creating and remembering.
+    if (!ActiveTemps.Remember(TempPath)) return false;
+    const HANDLE File = CreateFileW(TempPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                    CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
+    const DWORD Error = GetLastError();
+    if (File != INVALID_HANDLE_VALUE) {
+      CloseHandle(File);
+      return true;
+    }
+    ActiveTemps.Forget(TempPath);
+    if (Error != ERROR_FILE_EXISTS && Error != ERROR_ALREADY_EXISTS) break;
+  }
+  TempPath.clear();
+  return false;
+}
+
+bool WriteDurably(const TPath& TempPath, const uint8_t* Data, size_t Size) {
+  // Opened as it is and then emptied: truncating on open is refused for a hidden file.
+  THandle File(CreateFileW(TempPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!File.Valid() || !SetEndOfFile(File.Get())) return false;
+  for (size_t Done = 0; Done < Size;) {
+    const size_t Chunk = Size - Done > 0x40000000 ? 0x40000000 : Size - Done;
+    DWORD Put = 0;
+    if (!WriteFile(File.Get(), Data + Done, DWORD(Chunk), &Put, nullptr) || Put == 0) return false;
+    Done += Put;
+  }
+  LARGE_INTEGER Written{};
+  if (!FlushFileBuffers(File.Get()) || !GetFileSizeEx(File.Get(), &Written) || uint64_t(Written.QuadPart) != Size)
+    return false;
+  return File.Close();
+}
+
+TCommit CommitTemp(const TPath& TempPath, const TPath& FinalPath, bool Overwrite) {
+  // The finished file must not stay hidden; the temporary one may show for the moment of the move.
+  if (!SetFileAttributesW(TempPath.c_str(), FILE_ATTRIBUTE_NORMAL)) return TCommit::Failed;
+  const DWORD Flags = MOVEFILE_WRITE_THROUGH | (Overwrite ? MOVEFILE_REPLACE_EXISTING : 0);
+  if (!MoveFileExW(TempPath.c_str(), FinalPath.c_str(), Flags)) {
+    const DWORD Error = GetLastError();
+    SetFileAttributesW(TempPath.c_str(), FILE_ATTRIBUTE_HIDDEN);
+    return Error == ERROR_ALREADY_EXISTS || Error == ERROR_FILE_EXISTS ? TCommit::Exists : TCommit::Failed;
+  }
+  ActiveTemps.Forget(TempPath);
+  return TCommit::Done;
+}
+
+void RemoveTemp(const TPath& TempPath) {
+  DeleteFileW(TempPath.c_str());
+  ActiveTemps.Forget(TempPath);
+}
+
+void RemoveActiveTemp() {
+  ActiveTemps.DeleteAll([](const wchar_t* Path) { DeleteFileW(Path); });
+}
+
+}  // namespace imagefile

@@ -1,0 +1,298 @@
+// Reading inputs with the reason they cannot be read, file identity, and the writer: temporary file
+// beside the output, durable write, no-replace commit, permissions, and clean-up on interrupt.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+#include "imagefile/FileSystem.h"
+#include "tests/stamp/imagefile_fixtures.h"
+
+using namespace imagefile;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Utf8(const fs::path& Path) {
+  const std::u8string Text = Path.u8string();
+  return std::string(Text.begin(), Text.end());
+}
+
+fs::path FromUtf8(const std::string& Text) { return fs::path(std::u8string(Text.begin(), Text.end())); }
+
+// A fresh directory for one test, removed with everything in it afterwards.
+class TScratch {
+ public:
+  TScratch() {
+    static std::atomic<int> Count{0};
+    std::error_code Error;
+    Root_ = fs::temp_directory_path(Error) / ("imagefile-test-" + std::to_string(std::rand()) + "-" +
+                                               std::to_string(Count++));
+    fs::create_directories(Root_, Error);
+  }
+  ~TScratch() {
+    std::error_code Error;
+    fs::remove_all(Root_, Error);
+  }
+  fs::path Path(const char* Name) const { return Root_ / FromUtf8(Name); }
+  TPath operator()(const char* Name) const { return Path(Name).native(); }
+  const fs::path& Root() const { return Root_; }
+
+ private:
+  fs::path Root_;
+};
+
+void WriteFile(const fs::path& Path, const std::string& Text) {
+  std::ofstream(Path, std::ios::binary) << Text;
+}
+
+std::string ReadText(const fs::path& Path) {
+  std::ifstream In(Path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
+}
+
+// The names in a directory, sorted.
+std::vector<std::string> Names(const fs::path& Directory) {
+  std::vector<std::string> Out;
+  for (const fs::directory_entry& Entry : fs::directory_iterator(Directory)) Out.push_back(Utf8(Entry.path().filename()));
+  std::sort(Out.begin(), Out.end());
+  return Out;
+}
+
+// Writes Text to a new temporary file beside Final and commits it; the temporary file is removed
+// unless the commit moved it into place.
+TCommit WriteOutput(const TPath& Final, const std::string& Text, bool Overwrite) {
+  TPath Temp;
+  if (!CreateTempBeside(Final, Temp)) return TCommit::Failed;
+  if (!WriteDurably(Temp, reinterpret_cast<const uint8_t*>(Text.data()), Text.size())) {
+    RemoveTemp(Temp);
+    return TCommit::Failed;
+  }
+  const TCommit Result = CommitTemp(Temp, Final, Overwrite);
+  if (Result != TCommit::Done) RemoveTemp(Temp);
+  return Result;
+}
+
+TEST(FileSystem, ReadsAFileOrSaysWhyNot) {
+  TScratch Dir;
+  WriteFile(Dir.Path("photo.jpg"), "\xFF\xD8\xFF pretend");
+  WriteFile(Dir.Path("фото 写真.jpg"), "named in two scripts");
+  WriteFile(Dir.Path("empty.jpg"), "");
+  fs::create_directory(Dir.Path("folder.jpg"));
+  const struct {
+    const char* Name;
+    TProblem Why;
+    std::string Content;
+  } Cases[] = {
+      {"photo.jpg", TProblem::None, "\xFF\xD8\xFF pretend"},
+      {"фото 写真.jpg", TProblem::None, "named in two scripts"},
+      {"missing.jpg", TProblem::NotFound, ""},
+      {"missing-folder/photo.jpg", TProblem::NotFound, ""},
+      {"photo.jpg/inside.jpg", TProblem::NotFound, ""},
+      {"empty.jpg", TProblem::Empty, ""},
+      {"folder.jpg", TProblem::NotAFile, ""},
+  };
+  for (const auto& C : Cases) {
+    std::vector<uint8_t> Data{1, 2, 3};
+    TProblem Why = TProblem::Corrupt;
+    EXPECT_EQ(ReadWholeFile(Dir(C.Name), Data, Why), C.Why == TProblem::None) << C.Name;
+    EXPECT_EQ(Why, C.Why) << C.Name;
+    EXPECT_EQ(std::string(Data.begin(), Data.end()), C.Content) << C.Name;
+  }
+}
+
+#ifndef _WIN32
+TEST(FileSystem, PipesAndFailingReadsAreReportedNotWaitedOn) {
+  TScratch Dir;
+  ASSERT_EQ(mkfifo(Dir("pipe.jpg").c_str(), 0600), 0);
+  std::vector<uint8_t> Data;
+  TProblem Why = TProblem::None;
+  EXPECT_FALSE(ReadWholeFile(Dir("pipe.jpg"), Data, Why));
+  EXPECT_EQ(Why, TProblem::NotAFile);
+#ifdef __linux__
+  // A regular file whose read fails with EIO (address 0 of the process's own memory).
+  EXPECT_FALSE(ReadWholeFile("/proc/self/mem", Data, Why));
+  EXPECT_EQ(Why, TProblem::Unreadable);
+#endif
+}
+#endif
+
+TEST(FileSystem, FileIdentityIgnoresSpelling) {
+  TScratch Dir;
+  WriteFile(Dir.Path("a.jpg"), "a");
+  WriteFile(Dir.Path("b.jpg"), "b");
+  fs::create_directory(Dir.Path("sub"));
+  TFileId A, Again, B;
+  ASSERT_TRUE(GetFileId(Dir("a.jpg"), A));
+  ASSERT_TRUE(GetFileId(Dir("sub/../a.jpg"), Again));
+  ASSERT_TRUE(GetFileId(Dir("b.jpg"), B));
+  EXPECT_TRUE(A == Again);
+  EXPECT_FALSE(A == B);
+  std::error_code Error;
+  fs::create_hard_link(Dir.Path("a.jpg"), Dir.Path("link.jpg"), Error);
+  if (!Error) {
+    TFileId Link;
+    ASSERT_TRUE(GetFileId(Dir("link.jpg"), Link));
+    EXPECT_TRUE(A == Link);
+  }
+  TFileId Missing;
+  EXPECT_FALSE(GetFileId(Dir("missing.jpg"), Missing));
+  EXPECT_TRUE(IsDirectory(Dir("sub")));
+  EXPECT_FALSE(IsDirectory(Dir("a.jpg")));
+  EXPECT_FALSE(IsDirectory(Dir("missing")));
+}
+
+TEST(FileSystem, TemporaryFilesAreHiddenUniqueAndBesideTheOutput) {
+  TScratch Dir;
+  const std::string LongName = std::string(100, 'x') + "ж.jpg";  // the cut falls inside nothing
+  for (const std::string& Name : {std::string("out.jpg"), std::string("фото.jpg"), LongName}) {
+    TPath First, Second;
+    ASSERT_TRUE(CreateTempBeside(Dir(Name.c_str()), First));
+    ASSERT_TRUE(CreateTempBeside(Dir(Name.c_str()), Second));
+    EXPECT_NE(First, Second);
+    for (const TPath& Temp : {First, Second}) {
+      const fs::path Path(Temp);
+      EXPECT_EQ(Path.parent_path(), Dir.Root());
+      EXPECT_EQ(Utf8(Path.filename())[0], '.');
+      EXPECT_TRUE(fs::is_regular_file(Path));
+      EXPECT_EQ(fs::file_size(Path), 0u);
+#ifdef _WIN32
+      EXPECT_TRUE(GetFileAttributesW(Temp.c_str()) & FILE_ATTRIBUTE_HIDDEN);
+#endif
+      RemoveTemp(Temp);
+      EXPECT_FALSE(fs::exists(Path));
+    }
+  }
+  TPath Temp;
+  EXPECT_FALSE(CreateTempBeside(Dir("missing-folder/out.jpg"), Temp));
+}
+
+TEST(FileSystem, CommitNeverReplacesWithoutOverwrite) {
+  TScratch Dir;
+  EXPECT_EQ(WriteOutput(Dir("out.jpg"), "first", false), TCommit::Done);
+  EXPECT_EQ(ReadText(Dir.Path("out.jpg")), "first");
+#ifdef _WIN32
+  EXPECT_FALSE(GetFileAttributesW(Dir("out.jpg").c_str()) & FILE_ATTRIBUTE_HIDDEN);
+#endif
+  EXPECT_EQ(WriteOutput(Dir("out.jpg"), "second", false), TCommit::Exists);
+  EXPECT_EQ(ReadText(Dir.Path("out.jpg")), "first");
+  EXPECT_EQ(WriteOutput(Dir("out.jpg"), "third", true), TCommit::Done);
+  EXPECT_EQ(ReadText(Dir.Path("out.jpg")), "third");
+  fs::create_directory(Dir.Path("folder.jpg"));
+  EXPECT_NE(WriteOutput(Dir("folder.jpg"), "into a directory", true), TCommit::Done);
+  EXPECT_EQ(WriteOutput(Dir("folder.jpg"), "into a directory", false), TCommit::Exists);
+  EXPECT_TRUE(fs::is_directory(Dir.Path("folder.jpg")));
+  // Nothing but the outputs is left: no temporary file after a refused commit.
+  EXPECT_EQ(Names(Dir.Root()), (std::vector<std::string>{"folder.jpg", "out.jpg"}));
+}
+
+TEST(FileSystem, WritersRacingForOneNameLeaveExactlyOneWholeOutput) {
+  TScratch Dir;
+  constexpr int Writers = 8;
+  std::vector<TCommit> Results(Writers, TCommit::Failed);
+  std::vector<std::thread> Threads;
+  std::atomic<bool> Go{false};
+  for (int I = 0; I < Writers; ++I)
+    Threads.emplace_back([&, I] {
+      TPath Temp;
+      const std::string Text(1000, char('a' + I));
+      if (!CreateTempBeside(Dir("out.jpg"), Temp) ||
+          !WriteDurably(Temp, reinterpret_cast<const uint8_t*>(Text.data()), Text.size()))
+        return;
+      while (!Go) std::this_thread::yield();
+      Results[I] = CommitTemp(Temp, Dir("out.jpg"), false);
+      if (Results[I] != TCommit::Done) RemoveTemp(Temp);
+    });
+  Go = true;
+  for (std::thread& T : Threads) T.join();
+  EXPECT_EQ(std::count(Results.begin(), Results.end(), TCommit::Done), 1);
+  EXPECT_EQ(std::count(Results.begin(), Results.end(), TCommit::Exists), Writers - 1);
+  const int Winner = int(std::find(Results.begin(), Results.end(), TCommit::Done) - Results.begin());
+  EXPECT_EQ(ReadText(Dir.Path("out.jpg")), std::string(1000, char('a' + Winner)));
+  EXPECT_EQ(Names(Dir.Root()), std::vector<std::string>{"out.jpg"});
+}
+
+#ifndef _WIN32
+TEST(FileSystem, OutputsGetTheUmasksPermissionsNotThoseOfATemporaryFile) {
+  TScratch Dir;
+  for (const mode_t Mask : {mode_t(022), mode_t(077), mode_t(002), mode_t(0)}) {
+    const mode_t Previous = umask(Mask);
+    const std::string Name = "out" + std::to_string(Mask) + ".jpg";
+    const TCommit Result = WriteOutput(Dir(Name.c_str()), "pixels", false);
+    umask(Previous);
+    ASSERT_EQ(Result, TCommit::Done);
+    struct stat Info;
+    ASSERT_EQ(stat(Dir(Name.c_str()).c_str(), &Info), 0);
+    EXPECT_EQ(Info.st_mode & 0777, 0666 & ~Mask) << "umask " << Mask;
+  }
+}
+
+// An interrupted writer: a child process with an interrupt handler like lumstamp's is killed while
+// two temporary files exist, after it has finished one output.
+TEST(FileSystem, AnInterruptHandlerRemovesTemporaryFilesButNotFinishedOutputs) {
+  TScratch Dir;
+  int Pipe[2];
+  ASSERT_EQ(pipe(Pipe), 0);
+  const pid_t Child = fork();
+  ASSERT_GE(Child, 0);
+  if (Child == 0) {
+    signal(SIGTERM, [](int) {
+      RemoveActiveTemp();
+      _exit(143);
+    });
+    TPath First, Second;
+    const bool Made = WriteOutput(Dir("done.jpg"), "whole", false) == TCommit::Done &&
+                      CreateTempBeside(Dir("a.jpg"), First) && CreateTempBeside(Dir("b.jpg"), Second) &&
+                      WriteDurably(Second, reinterpret_cast<const uint8_t*>("half"), 4);
+    const char Ready = Made ? 'y' : 'n';
+    if (write(Pipe[1], &Ready, 1) != 1) _exit(1);
+    for (;;) pause();
+  }
+  close(Pipe[1]);
+  char Ready = 0;
+  ASSERT_EQ(read(Pipe[0], &Ready, 1), 1);
+  close(Pipe[0]);
+  EXPECT_EQ(Ready, 'y');
+  EXPECT_EQ(Names(Dir.Root()).size(), 3u);
+  kill(Child, SIGTERM);
+  int Status = 0;
+  ASSERT_EQ(waitpid(Child, &Status, 0), Child);
+  EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 143);
+  EXPECT_EQ(Names(Dir.Root()), std::vector<std::string>{"done.jpg"});
+  EXPECT_EQ(ReadText(Dir.Path("done.jpg")), "whole");
+}
+
+// libpng and libgdiplus can report success on a full disk: the writer must not.
+TEST(FileSystem, AFullDiskIsAFailureAndLeavesNothingBehind) {
+  TScratch Dir;
+  const fs::path Mount = Dir.Path("small");
+  fs::create_directory(Mount);
+  if (mount("tmpfs", Mount.c_str(), "tmpfs", 0, "size=64k") != 0)
+    GTEST_SKIP() << "cannot mount a small tmpfs here (needs root in a namespace that allows it)";
+  const TPath Final = (Mount / "out.jpg").native();
+  EXPECT_EQ(WriteOutput(Final, std::string(256 * 1024, 'x'), false), TCommit::Failed);
+  EXPECT_FALSE(fs::exists(Final));
+  EXPECT_TRUE(Names(Mount).empty());
+  EXPECT_EQ(WriteOutput(Final, std::string(16 * 1024, 'y'), false), TCommit::Done) << "a file that fits";
+  EXPECT_EQ(fs::file_size(Final), 16u * 1024);
+  umount(Mount.c_str());
+}
+#endif
+
+}  // namespace
