@@ -9,7 +9,7 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstdio>
+#include <cstdio>  // renameat2, RENAME_NOREPLACE (glibc 2.28 and later)
 
 #include "imagefile/TempName.h"
 #include "imagefile/TempRegistry.h"

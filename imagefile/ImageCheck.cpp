@@ -137,7 +137,7 @@ TProblem InspectBmp(const uint8_t* Data, size_t Size, uint64_t MaxPixels, THeade
   if (Compression == 0 || Compression == 3 || Compression == 6) {
     if (Bits != 1 && Bits != 4 && Bits != 8 && Bits != 16 && Bits != 24 && Bits != 32) return TProblem::Corrupt;
     const uint64_t Row = (uint64_t(Info.Width) * Bits + 31) / 32 * 4;
-    if (Size - PixelOffset < Row * Info.Height) return TProblem::Truncated;
+    if (Info.Height > (Size - PixelOffset) / Row) return TProblem::Truncated;
   }
   return TProblem::None;
 }
