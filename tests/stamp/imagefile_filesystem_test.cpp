@@ -285,13 +285,17 @@ TEST(FileSystem, AFullDiskIsAFailureAndLeavesNothingBehind) {
   fs::create_directory(Mount);
   if (mount("tmpfs", Mount.c_str(), "tmpfs", 0, "size=64k") != 0)
     GTEST_SKIP() << "cannot mount a small tmpfs here (needs root in a namespace that allows it)";
+  // Unmounted before the scratch directory goes, whatever the checks say.
+  struct TUnmount {
+    const fs::path& Path;
+    ~TUnmount() { umount(Path.c_str()); }
+  } Unmount{Mount};
   const TPath Final = (Mount / "out.jpg").native();
   EXPECT_EQ(WriteOutput(Final, std::string(256 * 1024, 'x'), false), TCommit::Failed);
   EXPECT_FALSE(fs::exists(Final));
   EXPECT_TRUE(Names(Mount).empty());
   EXPECT_EQ(WriteOutput(Final, std::string(16 * 1024, 'y'), false), TCommit::Done) << "a file that fits";
   EXPECT_EQ(fs::file_size(Final), 16u * 1024);
-  umount(Mount.c_str());
 }
 #endif
 
