@@ -2,6 +2,7 @@
 #include "tests/stamp/imagefile_fixtures.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace imagefile_fixtures {
 
@@ -56,8 +57,12 @@ TBytes Cut(const TBytes& Data, size_t Size) { return TBytes(Data.begin(), Data.b
 
 TBytes JpegSegment(uint8_t Marker, const TBytes& Payload) {
   const size_t Length = Payload.size() + 2;
-  TBytes S{0xFF, Marker, uint8_t(Length >> 8), uint8_t(Length)};
-  Append(S, Payload);
+  TBytes S(Length + 2);
+  S[0] = 0xFF;
+  S[1] = Marker;
+  S[2] = uint8_t(Length >> 8);
+  S[3] = uint8_t(Length);
+  std::copy(Payload.begin(), Payload.end(), S.begin() + 4);
   return S;
 }
 
@@ -70,6 +75,11 @@ TBytes ExifSegment(const TBytes& Tiff) {
 TBytes XmpSegment(const std::string& Packet) {
   TBytes Payload = Bytes(std::string("http://ns.adobe.com/xap/1.0/", 28) + '\0' + Packet);
   return JpegSegment(0xE1, Payload);
+}
+
+TBytes DefaultScanData() {
+  static const uint8_t Data[] = {0x12, 0xFF, 0x00, 0x34, 0xFF, 0xD0, 0x56, 0xFF, 0x00, 0xFF, 0xD1, 0x78, 0xFF};
+  return TBytes(std::begin(Data), std::end(Data));
 }
 
 TBytes MakeJpeg(const TJpegSpec& Spec) {

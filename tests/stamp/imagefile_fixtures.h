@@ -29,6 +29,9 @@ TBytes ExifSegment(const TBytes& Tiff);
 // APP1 with the standard XMP identifier + the packet text.
 TBytes XmpSegment(const std::string& Packet);
 
+// Entropy-coded bytes with stuffed 0xFF 0x00 pairs, restart markers, and a fill byte before the next marker.
+TBytes DefaultScanData();
+
 // A JPEG's marker structure (the entropy-coded data is not a real picture): SOI, JFIF APP0, Apps,
 // DQT, SOF0, DHT, then Scans scans of ScanData each, then EOI.
 struct TJpegSpec {
@@ -36,8 +39,7 @@ struct TJpegSpec {
   bool Jfif = true;
   std::vector<TBytes> Apps{};
   int Scans = 1;
-  // Stuffed 0xFF 0x00 bytes, a restart marker and fill bytes before the next marker.
-  TBytes ScanData{0x12, 0xFF, 0x00, 0x34, 0xFF, 0xD0, 0x56, 0xFF, 0x00, 0xFF, 0xD1, 0x78, 0xFF};
+  TBytes ScanData = DefaultScanData();
   bool EndMarker = true;
 };
 TBytes MakeJpeg(const TJpegSpec& Spec);
