@@ -169,11 +169,6 @@ void BenchDrawing() {
 // Counts drawings (each strokes its path once), forwarding to GDI+.
 int Strokes = 0;
 watermark::TDrawApi CountingApi;
-Gdiplus::GpStatus WINGDIPAPI CountingDrawPath(Gdiplus::GpGraphics* Graphics, Gdiplus::GpPen* Pen,
-                                              Gdiplus::GpPath* Path) {
-  ++Strokes;
-  return watermark::RealDrawApi.DrawPath(Graphics, Pen, Path);
-}
 
 // The tuning program's container in this process: how many drawings a burst of track bar
 // notifications, as a fast thumb drag delivers them, causes before and at the next paint.
@@ -186,7 +181,10 @@ void BenchDrawingsPerBurst() {
   }
   HWND Form = Container->Form->Wnd();
   CountingApi = watermark::RealDrawApi;
-  CountingApi.DrawPath = &CountingDrawPath;
+  CountingApi.DrawPath = [](auto* Graphics, auto* Pen, auto* Path) {
+    ++Strokes;
+    return watermark::RealDrawApi.DrawPath(Graphics, Pen, Path);
+  };
   const watermark::TDrawApi* Previous = watermark::SetDrawApi(&CountingApi);
 
   HWND Bar = Container->FontSizeBar->Wnd();
