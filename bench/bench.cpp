@@ -140,7 +140,10 @@ void BenchDrawing() {
   OnWindow.Handle = elements::MakeLink<&THandleSource::Get>(&HandleSource, 0);
 
   TData Empty;
-  const std::string FloorCommand = "\"" + ProgramPath("drawfloor.exe") + "\" " + std::to_string(Runs);
+  std::string FloorCommand = "\"";
+  FloorCommand += ProgramPath("drawfloor.exe");
+  FloorCommand += "\" ";
+  FloorCommand += std::to_string(Runs);
   std::vector<double> BitmapDraw, WindowDraw, BitmapFloor, WindowFloor;
   for (int Round = 0; Round < Rounds; ++Round) {
     BitmapDraw.push_back(MedianMs(Runs, [&] {
@@ -216,7 +219,9 @@ class TRunningProgram {
   TRunningProgram(const char* Name, const char* FormClass) {
     STARTUPINFOA Startup = {};
     Startup.cb = sizeof Startup;
-    std::string CommandLine = "\"" + ProgramPath(Name) + "\"";
+    std::string CommandLine = "\"";
+    CommandLine += ProgramPath(Name);
+    CommandLine += "\"";
     const double Start = Now();
     if (!CreateProcessA(nullptr, CommandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &Startup,
                         &Process_))
