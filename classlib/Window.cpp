@@ -1,18 +1,12 @@
 // Window creation, subclass-based dispatch and notification reflection.
 #include "classlib/Window.h"
 
-#include <commctrl.h>
-
 #include "classlib/Check.h"
 
 namespace {
 // The window being created: messages a parent gets about a child before CreateWindowEx
 // returns (WM_MEASUREITEM of an owner-drawn list) are reflected to it.
 TWindow* Creating = nullptr;
-constexpr UINT_PTR SubclassId = 1;
-// Marks the windows that have an object of ours attached (GWLP_USERDATA alone could be
-// anyone's).
-constexpr const char* ObjectProperty = "LumenoWindowObject";
 
 [[maybe_unused]] bool HasClass(HWND Wnd, const char* ClassName) {
   char Actual[256] = {};
@@ -55,14 +49,20 @@ bool TWindow::CreateWnd(DWORD ExStyle, const char* ClassName, const char* Text, 
   Creating = Outer;
   if (!Wnd) return false;
   Wnd_ = Wnd;
-  SetPropA(Wnd, ObjectProperty, this);
-  SetWindowSubclass(Wnd, SubclassProc, SubclassId, reinterpret_cast<DWORD_PTR>(this));
+  // The object rides in the window's user data and the class's procedure is kept here: both
+  // are read in-process, where a window property or comctl32's subclass list (a property
+  // too) costs Wine a round trip to its server on every message.
+  SetWindowLongPtrA(Wnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  ClassProc_ = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrA(Wnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TWindow::ObjectProc)));
   return true;
 }
 
 TWindow* TWindow::FromHandle(HWND Wnd) {
-  if (!Wnd) return nullptr;
-  return static_cast<TWindow*>(GetPropA(Wnd, ObjectProperty));
+  // The user data is ours only on a window that runs our procedure.
+  if (!Wnd || GetWindowLongPtrA(Wnd, GWLP_WNDPROC) != reinterpret_cast<LONG_PTR>(&TWindow::ObjectProc))
+    return nullptr;
+  return reinterpret_cast<TWindow*>(GetWindowLongPtrA(Wnd, GWLP_USERDATA));
 }
 
 LRESULT TWindow::WndProc(UINT Msg, WPARAM WParam, LPARAM LParam) {
@@ -70,7 +70,7 @@ LRESULT TWindow::WndProc(UINT Msg, WPARAM WParam, LPARAM LParam) {
 }
 
 LRESULT TWindow::DefaultProc(UINT Msg, WPARAM WParam, LPARAM LParam) {
-  return DefSubclassProc(Wnd_, Msg, WParam, LParam);
+  return CallWindowProcA(ClassProc_, Wnd_, Msg, WParam, LParam);
 }
 
 bool TWindow::OnReflect(UINT, WPARAM, LPARAM, LRESULT&) { return false; }
@@ -111,13 +111,12 @@ bool TWindow::ReflectToChild(HWND Parent, UINT Msg, WPARAM WParam, LPARAM LParam
   return Target && Target->OnReflect(Msg, WParam, LParam, Result);
 }
 
-LRESULT CALLBACK TWindow::SubclassProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam, UINT_PTR,
-                                       DWORD_PTR RefData) {
-  auto* Self = reinterpret_cast<TWindow*>(RefData);
+LRESULT CALLBACK TWindow::ObjectProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam) {
+  auto* Self = reinterpret_cast<TWindow*>(GetWindowLongPtrA(Wnd, GWLP_USERDATA));
   if (Msg == WM_NCDESTROY) {
-    RemoveWindowSubclass(Wnd, SubclassProc, SubclassId);
-    RemovePropA(Wnd, ObjectProperty);
-    LRESULT Result = DefSubclassProc(Wnd, Msg, WParam, LParam);
+    SetWindowLongPtrA(Wnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(Self->ClassProc_));
+    SetWindowLongPtrA(Wnd, GWLP_USERDATA, 0);
+    LRESULT Result = CallWindowProcA(Self->ClassProc_, Wnd, Msg, WParam, LParam);
     Self->Wnd_ = nullptr;
     Self->OnWindowGone();
     return Result;

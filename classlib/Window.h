@@ -40,11 +40,12 @@ class TWindow {
   virtual void OnWindowGone() {}
 
  private:
-  static LRESULT CALLBACK SubclassProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam,
-                                       UINT_PTR Id, DWORD_PTR RefData);
+  // The procedure of every window with an object attached: reflection, then WndProc.
+  static LRESULT CALLBACK ObjectProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam);
   static bool ReflectToChild(HWND Parent, UINT Msg, WPARAM WParam, LPARAM LParam, LRESULT& Result);
 
   HWND Wnd_ = nullptr;
+  WNDPROC ClassProc_ = nullptr;  // the window class's own procedure
 };
 
 // Invalidates Wnd and every descendant window, each with its background to be erased.

@@ -1,5 +1,5 @@
-// A bare Win32 window program: the floor against which the programs' start-up time is
-// measured by the benchmark (the same start, show and first paint, nothing else).
+// A bare Win32 window program: Wine's own cost of starting a process that shows one empty
+// window, which the benchmark prints beside the programs' start-up times. Not shipped.
 #include <windows.h>
 
 static LRESULT CALLBACK BareProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam) {
