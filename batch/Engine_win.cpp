@@ -1,0 +1,69 @@
+// The batch engine on Windows: the inputs one after another in this process. Ctrl+C and
+// Ctrl+Break stop the batch after the image under way, which is finished or abandoned by its job
+// as a whole; closing the console removes the temporary file of the image being written.
+#include <windows.h>
+
+#include <string>
+
+#include "batch/Engine.h"
+#include "batch/Reporter.h"
+
+namespace batch {
+
+namespace {
+
+volatile LONG PendingStop = 0;  // a TInterrupt value
+void (*AbandonOnClose)() = nullptr;
+
+BOOL WINAPI OnConsoleControl(DWORD Event) {
+  switch (Event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+      InterlockedCompareExchange(&PendingStop, LONG(TInterrupt::Interrupt), 0);
+      return TRUE;
+    default:
+      // The console is closing or the session ending: the process is ended after this returns.
+      InterlockedCompareExchange(&PendingStop, LONG(TInterrupt::Terminate), 0);
+      if (AbandonOnClose) AbandonOnClose();
+      return TRUE;
+  }
+}
+
+std::string Utf8Of(TPathView Name) {
+  int Length = WideCharToMultiByte(CP_UTF8, 0, Name.data(), int(Name.size()), nullptr, 0, nullptr, nullptr);
+  std::string Text(size_t(Length > 0 ? Length : 0), '\0');
+  if (Length > 0)
+    WideCharToMultiByte(CP_UTF8, 0, Name.data(), int(Name.size()), Text.data(), Length, nullptr, nullptr);
+  return Text;
+}
+
+}  // namespace
+
+TBatchResult RunBatch(const TInputList& List, TJobFunction Job, void* Context, const TEngineSettings& Settings) {
+  PendingStop = 0;
+  AbandonOnClose = Settings.AbandonWork;
+  SetConsoleCtrlHandler(OnConsoleControl, TRUE);
+  TReporter Reporter(Settings, List.Size());
+  std::string Message;
+  for (size_t Index = 0; Index < List.Size() && PendingStop == 0; ++Index) {
+    if (List.Problem(Index) != TInputProblem::None) {
+      Reporter.Finish(Index, TJobStatus::Failed, Utf8Of(List.Input(Index)) + ": " + InputProblemText(List.Problem(Index)));
+      continue;
+    }
+    TJobItem Item;
+    Item.Input = List.Input(Index);
+    Item.SubDir = List.SubDir(Index);
+    Item.Index = Index;
+    Message.clear();
+    TJobStatus Status = Job(Context, Item, Message);
+    Reporter.Finish(Index, Status, Message);
+    Reporter.Tick();
+  }
+  TBatchResult Result = Reporter.End(TInterrupt(PendingStop));
+  SetConsoleCtrlHandler(OnConsoleControl, FALSE);
+  return Result;
+}
+
+bool StopRequested() { return PendingStop != 0; }
+
+}  // namespace batch
