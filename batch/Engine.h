@@ -30,8 +30,9 @@ using TJobFunction = TJobStatus (*)(void* Context, const TJobItem& Item, std::st
 struct TEngineSettings {
   unsigned Jobs = 1;
   bool SkipExisting = false;
-  bool Quiet = false;  // no progress line and no summary
-  int ErrorFd = 2;     // where messages, progress and summary go
+  bool Quiet = false;           // no progress line and no summary
+  int ErrorFd = 2;              // where messages, progress and summary go
+  const char* LinePrefix = "";  // put before the lines the engine writes itself ("lumstamp: ")
   // Called in a worker when SIGINT or SIGTERM ends it, before it ends: abandons the image being
   // written (removes its temporary file). Must be async-signal-safe.
   void (*AbandonWork)() = nullptr;

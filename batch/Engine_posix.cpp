@@ -34,7 +34,7 @@ struct TAnswer {
 constexpr size_t MaxMessage = 16 * 1024;
 
 volatile sig_atomic_t PendingSignal = 0;
-int WakeFd = -1;                   // the write end of the parent's wake-up pipe
+int WakeFd = -1;  // the write end of the parent's wake-up pipe
 void (*AbandonInWorker)() = nullptr;
 
 void OnParentSignal(int Signal) {
@@ -112,18 +112,19 @@ struct TWorker {
 }
 
 class TPool {
-public:
+ public:
   TPool(const TInputList& List, TJobFunction Job, void* Context, const TEngineSettings& Settings)
       : List(List), Job(Job), Context(Context), Settings(Settings), Reporter(Settings, List.Size()) {}
 
   TBatchResult Run();
 
-private:
+ private:
   bool Spawn(TWorker& Worker);
   void HandOut();
   void Collect(TWorker& Worker);
   void Stop(int Signal);
   void Bury(TWorker& Worker, int& Status);
+  // The input's name after the line prefix, to start a line of the engine's own.
   std::string NameOf(size_t Index) const;
 
   const TInputList& List;
@@ -140,7 +141,7 @@ private:
 
 std::string TPool::NameOf(size_t Index) const {
   TPathView Name = List.Input(Index);
-  return std::string(Name.data(), Name.size());
+  return Settings.LinePrefix + std::string(Name.data(), Name.size());
 }
 
 bool TPool::Spawn(TWorker& Worker) {
@@ -209,7 +210,8 @@ void TPool::HandOut() {
         // Without workers at all nothing can be done; with some, the batch goes on with fewer.
         CannotSpawn = std::none_of(Workers.begin(), Workers.end(), [](const TWorker& W) { return W.Pid >= 0; });
         if (CannotSpawn) {
-          std::string Line = std::string("cannot start a worker process: ") + std::strerror(errno) + "\n";
+          std::string Line =
+              std::string(Settings.LinePrefix) + "cannot start a worker process: " + std::strerror(errno) + "\n";
           WriteText(Settings.ErrorFd, Line);
         }
         return;
@@ -230,8 +232,8 @@ void TPool::HandOut() {
 void TPool::Collect(TWorker& Worker) {
   TAnswer Header;
   std::string Message;
-  bool Whole = ReadAll(Worker.Fd, &Header, sizeof Header) && Header.Index == Worker.Index &&
-               Header.Length <= MaxMessage;
+  bool Whole =
+      ReadAll(Worker.Fd, &Header, sizeof Header) && Header.Index == Worker.Index && Header.Length <= MaxMessage;
   if (Whole) {
     Message.resize(Header.Length);
     Whole = ReadAll(Worker.Fd, Message.data(), Message.size());

@@ -32,8 +32,7 @@ BOOL WINAPI OnConsoleControl(DWORD Event) {
 std::string Utf8Of(TPathView Name) {
   int Length = WideCharToMultiByte(CP_UTF8, 0, Name.data(), int(Name.size()), nullptr, 0, nullptr, nullptr);
   std::string Text(size_t(Length > 0 ? Length : 0), '\0');
-  if (Length > 0)
-    WideCharToMultiByte(CP_UTF8, 0, Name.data(), int(Name.size()), Text.data(), Length, nullptr, nullptr);
+  if (Length > 0) WideCharToMultiByte(CP_UTF8, 0, Name.data(), int(Name.size()), Text.data(), Length, nullptr, nullptr);
   return Text;
 }
 
@@ -47,7 +46,8 @@ TBatchResult RunBatch(const TInputList& List, TJobFunction Job, void* Context, c
   std::string Message;
   for (size_t Index = 0; Index < List.Size() && PendingStop == 0; ++Index) {
     if (List.Problem(Index) != TInputProblem::None) {
-      Reporter.Finish(Index, TJobStatus::Failed, Utf8Of(List.Input(Index)) + ": " + InputProblemText(List.Problem(Index)));
+      Reporter.Finish(Index, TJobStatus::Failed,
+                      Settings.LinePrefix + Utf8Of(List.Input(Index)) + ": " + InputProblemText(List.Problem(Index)));
       continue;
     }
     TJobItem Item;

@@ -30,4 +30,8 @@ struct TDirId {
 };
 bool GetDirId(const TPath& Dir, TDirId& Out);
 
+// Creates the directories of SubDir (relative, '/' or the platform's separator between names)
+// under Base as needed, Base itself being there; false when one cannot be made.
+bool MakeSubDirectories(const TPath& Base, TPathView SubDir);
+
 }  // namespace batch

@@ -1,8 +1,10 @@
 // The input list's file-system questions, answered through POSIX.
-#include "batch/FileScan.h"
-
 #include <dirent.h>
 #include <sys/stat.h>
+
+#include <cerrno>
+
+#include "batch/FileScan.h"
 
 namespace batch {
 
@@ -48,6 +50,18 @@ bool GetDirId(const TPath& Dir, TDirId& Out) {
   Out.Volume = uint64_t(Info.st_dev);
   Out.Index = uint64_t(Info.st_ino);
   return true;
+}
+
+bool MakeSubDirectories(const TPath& Base, TPathView SubDir) {
+  TPath Dir = Base;
+  while (!SubDir.empty()) {
+    size_t Slash = SubDir.find('/');
+    Dir = JoinPath(Dir, SubDir.substr(0, Slash));
+    SubDir.remove_prefix(Slash == TPathView::npos ? SubDir.size() : Slash + 1);
+    // Another worker may make it at the same moment.
+    if (mkdir(Dir.c_str(), 0777) != 0 && errno != EEXIST) return false;
+  }
+  return KindOf(Dir) == TPathKind::Directory;
 }
 
 }  // namespace batch

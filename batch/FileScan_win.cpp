@@ -1,7 +1,7 @@
 // The input list's file-system questions, answered through Win32.
-#include "batch/FileScan.h"
-
 #include <windows.h>
+
+#include "batch/FileScan.h"
 
 namespace batch {
 
@@ -13,8 +13,8 @@ TPathKind KindOf(const TPath& Path) {
 
 bool ReadDirectory(const TPath& Dir, std::vector<TDirEntry>& Out) {
   WIN32_FIND_DATAW Data;
-  HANDLE Find = FindFirstFileExW(JoinPath(Dir, L"*").c_str(), FindExInfoBasic, &Data, FindExSearchNameMatch,
-                                 nullptr, 0);
+  HANDLE Find =
+      FindFirstFileExW(JoinPath(Dir, L"*").c_str(), FindExInfoBasic, &Data, FindExSearchNameMatch, nullptr, 0);
   if (Find == INVALID_HANDLE_VALUE) return false;
   Out.clear();
   do {
@@ -43,6 +43,17 @@ bool GetDirId(const TPath& Dir, TDirId& Out) {
   Out.Volume = Info.dwVolumeSerialNumber;
   Out.Index = (uint64_t(Info.nFileIndexHigh) << 32) | Info.nFileIndexLow;
   return true;
+}
+
+bool MakeSubDirectories(const TPath& Base, TPathView SubDir) {
+  TPath Dir = Base;
+  while (!SubDir.empty()) {
+    size_t Slash = SubDir.find_first_of(L"/\\");
+    Dir = JoinPath(Dir, SubDir.substr(0, Slash));
+    SubDir.remove_prefix(Slash == TPathView::npos ? SubDir.size() : Slash + 1);
+    if (!CreateDirectoryW(Dir.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return false;
+  }
+  return KindOf(Dir) == TPathKind::Directory;
 }
 
 }  // namespace batch

@@ -32,8 +32,7 @@ bool HasImageExtension(TPathView Name) {
   return false;
 }
 
-TInputCollector::TInputCollector(const TCollectSettings& Settings, TInputList& List)
-    : Settings(Settings), List(List) {}
+TInputCollector::TInputCollector(const TCollectSettings& Settings, TInputList& List) : Settings(Settings), List(List) {}
 
 void TInputCollector::Append(TPathView Input, TPathView SubDir, TInputProblem Problem) {
   if (Settings.Shard.Includes(Position)) List.Add(Input, SubDir, Problem);

@@ -18,7 +18,7 @@ struct TCollectSettings {
 };
 
 class TInputCollector {
-public:
+ public:
   TInputCollector(const TCollectSettings& Settings, TInputList& List);
 
   // Adds one name as given on the command line.
@@ -31,7 +31,7 @@ public:
   // Whether any name was a directory (then OUTPUT has to be a directory).
   bool SawDirectory() const { return Directory; }
 
-private:
+ private:
   void Append(TPathView Input, TPathView SubDir, TInputProblem Problem);
   void Expand(const TPath& Dir, const TPath& SubDir);
 

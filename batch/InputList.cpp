@@ -5,9 +5,12 @@ namespace batch {
 
 const char* InputProblemText(TInputProblem Problem) {
   switch (Problem) {
-    case TInputProblem::None: return "";
-    case TInputProblem::DirectoryUnreadable: return "cannot read the directory";
-    case TInputProblem::InvalidName: return "the name is not valid UTF-8";
+    case TInputProblem::None:
+      return "";
+    case TInputProblem::DirectoryUnreadable:
+      return "cannot read the directory";
+    case TInputProblem::InvalidName:
+      return "the name is not valid UTF-8";
   }
   return "";
 }

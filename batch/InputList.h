@@ -16,7 +16,7 @@ enum class TInputProblem : uint8_t { None, DirectoryUnreadable, InvalidName };
 const char* InputProblemText(TInputProblem Problem);
 
 class TInputList {
-public:
+ public:
   size_t Size() const { return Problems.size(); }
   bool Empty() const { return Problems.empty(); }
 
@@ -28,7 +28,7 @@ public:
 
   void Add(TPathView Input, TPathView SubDir, TInputProblem Problem);
 
-private:
+ private:
   TPath Names;                    // every input, each followed by a NUL
   std::vector<uint64_t> Offsets;  // where each input starts in Names
   std::vector<TPath> SubDirs{TPath()};

@@ -67,7 +67,7 @@ unsigned SmallestUpTo(std::string Dir, const std::string& Top, TReadLimit&& Read
 }
 
 struct TMount {
-  std::string Root;        // the hierarchy's directory seen at the mount point
+  std::string Root;  // the hierarchy's directory seen at the mount point
   std::string MountPoint;
 };
 
@@ -111,8 +111,7 @@ bool DirectoryUnder(const TMount& Mount, std::string_view Path, const std::strin
 
 unsigned CgroupProcessorLimit(const std::string& Root) {
   std::string Groups, MountInfo;
-  if (!ReadText(Root + "/proc/self/cgroup", Groups) || !ReadText(Root + "/proc/self/mountinfo", MountInfo))
-    return 0;
+  if (!ReadText(Root + "/proc/self/cgroup", Groups) || !ReadText(Root + "/proc/self/mountinfo", MountInfo)) return 0;
   unsigned Smallest = 0;
   auto Take = [&Smallest](unsigned Limit) {
     if (Limit != 0 && (Smallest == 0 || Limit < Smallest)) Smallest = Limit;

@@ -1,7 +1,7 @@
 // The default job count on Windows: the processors in the process's affinity mask.
-#include "batch/JobCount.h"
-
 #include <windows.h>
+
+#include "batch/JobCount.h"
 
 namespace batch {
 

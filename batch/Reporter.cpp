@@ -107,8 +107,8 @@ void TReporter::DrawProgress() {
     double Rate = double(Completed) / Elapsed;
     std::string Left = FormatDuration(double(Total - Completed) / Rate);
     Length = std::snprintf(Line, sizeof Line, "\r%llu/%llu files, %llu failed, %.1f images/s, %s left",
-                           (unsigned long long)Completed, (unsigned long long)Total,
-                           (unsigned long long)Counts.Failed, Rate, Left.c_str());
+                           (unsigned long long)Completed, (unsigned long long)Total, (unsigned long long)Counts.Failed,
+                           Rate, Left.c_str());
   }
   if (Length < 0) return;
   std::string Text(Line, std::min(size_t(Length), sizeof Line - 1));
@@ -137,11 +137,11 @@ TBatchResult TReporter::End(TInterrupt Interrupted) {
   Counts.Seconds = SecondsSince(Start);
   Counts.Interrupted = Interrupted;
   if (!Settings.Quiet) {
-    char Line[200];
-    std::snprintf(Line, sizeof Line, "%s%llu stamped, %llu failed, %llu skipped, elapsed %s\n",
-                  Interrupted != TInterrupt::None ? "interrupted: " : "", (unsigned long long)Counts.Done,
-                  (unsigned long long)Counts.Failed, (unsigned long long)Counts.Skipped,
-                  FormatDuration(Counts.Seconds).c_str());
+    char Line[240];
+    std::snprintf(Line, sizeof Line, "%.32s%s%llu stamped, %llu failed, %llu skipped, elapsed %s\n",
+                  Settings.LinePrefix, Interrupted != TInterrupt::None ? "interrupted: " : "",
+                  (unsigned long long)Counts.Done, (unsigned long long)Counts.Failed,
+                  (unsigned long long)Counts.Skipped, FormatDuration(Counts.Seconds).c_str());
     Write(Line);
   }
   return Counts;

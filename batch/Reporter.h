@@ -12,7 +12,7 @@
 namespace batch {
 
 class TReporter {
-public:
+ public:
   TReporter(const TEngineSettings& Settings, size_t Total);
 
   // Whether the input at Index may be started now: lines are shown in list order, so only a window
@@ -30,7 +30,7 @@ public:
 
   bool ShowsProgress() const { return Progress; }
 
-private:
+ private:
   enum class TSlotState : uint8_t { Waiting, Finished, Abandoned };
   struct TSlot {
     TSlotState State = TSlotState::Waiting;

@@ -23,8 +23,7 @@ bool ParseShard(std::string_view Text, TShard& Out) {
   size_t Slash = Text.find('/');
   if (Slash == std::string_view::npos) return false;
   TShard Shard;
-  if (!ParseCount(Text.substr(0, Slash), Shard.Index) || !ParseCount(Text.substr(Slash + 1), Shard.Count))
-    return false;
+  if (!ParseCount(Text.substr(0, Slash), Shard.Index) || !ParseCount(Text.substr(Slash + 1), Shard.Count)) return false;
   if (Shard.Count == 0 || Shard.Index >= Shard.Count) return false;
   Out = Shard;
   return true;

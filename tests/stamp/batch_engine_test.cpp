@@ -1,9 +1,8 @@
 // The batch engine with stand-in jobs: every input once whatever the job count, crashing workers,
 // lines in list order, progress only on a terminal, interrupts.
 #ifndef _WIN32
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -90,7 +89,7 @@ batch::TJobStatus FakeJob(void* Context, const batch::TJobItem& Item, std::strin
 }
 
 class TTempDir {
-public:
+ public:
   TTempDir() {
     char Pattern[] = "/tmp/batch_engine_XXXXXX";
     Path = mkdtemp(Pattern);

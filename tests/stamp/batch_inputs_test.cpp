@@ -39,10 +39,14 @@ TEST(BatchListFile, SplitsNamesAsWritten) {
       {"LF", "a.jpg\nb.jpg\n", TListFormat::Lines, {"a.jpg", "b.jpg"}},
       {"CR LF, spaces kept", "a.jpg\r\n b c.jpg \r\n", TListFormat::Lines, {"a.jpg", " b c.jpg "}},
       {"blank lines, no end", "\n\r\n \t\nlast.png", TListFormat::Lines, {"last.png"}},
-      {"byte order mark, UTF-8", "\xEF\xBB\xBF\xD1\x84\xD0\xBE\xD1\x82\xD0\xBE.jpg\n\xE5\x86\x99.png\n", TListFormat::Lines,
+      {"byte order mark, UTF-8",
+       "\xEF\xBB\xBF\xD1\x84\xD0\xBE\xD1\x82\xD0\xBE.jpg\n\xE5\x86\x99.png\n",
+       TListFormat::Lines,
        {"\xD1\x84\xD0\xBE\xD1\x82\xD0\xBE.jpg", "\xE5\x86\x99.png"}},
       {"a lone CR stays", "a\rb.jpg\n", TListFormat::Lines, {"a\rb.jpg"}},
-      {"NUL: every byte kept", "new\nline.jpg\0\0 x\r.jpg\0"s, TListFormat::NulSeparated,
+      {"NUL: every byte kept",
+       "new\nline.jpg\0\0 x\r.jpg\0"s,
+       TListFormat::NulSeparated,
        {"new\nline.jpg", " x\r.jpg"}},
       {"NUL: no end", "a.jpg\0b.jpg"s, TListFormat::NulSeparated, {"a.jpg", "b.jpg"}},
       {"empty", "", TListFormat::Lines, {}},
@@ -56,9 +60,17 @@ TEST(BatchShard, ReadsOnlyKOfN) {
     bool Valid;
     uint64_t Index, Count;
   };
-  const TCase Cases[] = {{"0/1", true, 0, 1},  {"3/4", true, 3, 4},  {"4/4", false, 0, 0}, {"0/0", false, 0, 0},
-                         {"-1/2", false, 0, 0}, {"1/2x", false, 0, 0}, {"1", false, 0, 0},   {"/2", false, 0, 0},
-                         {"1/", false, 0, 0},   {" 1/2", false, 0, 0}, {"99999999999999999999/2", false, 0, 0}};
+  const TCase Cases[] = {{"0/1", true, 0, 1},
+                         {"3/4", true, 3, 4},
+                         {"4/4", false, 0, 0},
+                         {"0/0", false, 0, 0},
+                         {"-1/2", false, 0, 0},
+                         {"1/2x", false, 0, 0},
+                         {"1", false, 0, 0},
+                         {"/2", false, 0, 0},
+                         {"1/", false, 0, 0},
+                         {" 1/2", false, 0, 0},
+                         {"99999999999999999999/2", false, 0, 0}};
   for (const TCase& Case : Cases) {
     batch::TShard Shard;
     EXPECT_EQ(batch::ParseShard(Case.Text, Shard), Case.Valid) << Case.Text;
@@ -72,7 +84,7 @@ TEST(BatchShard, ReadsOnlyKOfN) {
 #ifndef _WIN32
 
 class TTempDir {
-public:
+ public:
   TTempDir() {
     char Pattern[] = "/tmp/batch_test_XXXXXX";
     Path = mkdtemp(Pattern);
@@ -106,7 +118,7 @@ std::vector<TEntry> EntriesOf(const batch::TInputList& List) {
 
 // A tree with images, other files, hidden files and nested directories.
 class BatchInputTree : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     for (const char* Name : {"b.jpg", "a.PNG", "c.txt", ".hidden.jpg", "z.tiff", "sub/x.jpg", "sub/deeper/y.gif",
                              "asub/w.bmp", "out/earlier.jpg", "noext", "dir.jpg/inner.jpg"})
@@ -132,8 +144,11 @@ protected:
 TEST_F(BatchInputTree, ExpandsDirectoriesInNameOrderAfterTheNamesBefore) {
   bool SawDirectory = false;
   // Files are taken as named, whatever their extension; a directory gives its images only.
-  std::vector<TEntry> Expected = {{Tree.Path + "/missing.jpg", ""}, {Root + "/a.PNG", ""},   {Root + "/b.jpg", ""},
-                                  {Root + "/z.tiff", ""},           {Root + "/c.txt", ""}};
+  std::vector<TEntry> Expected = {{Tree.Path + "/missing.jpg", ""},
+                                  {Root + "/a.PNG", ""},
+                                  {Root + "/b.jpg", ""},
+                                  {Root + "/z.tiff", ""},
+                                  {Root + "/c.txt", ""}};
   EXPECT_EQ(Collect(false, {Tree.Path + "/missing.jpg", Root, Root + "/c.txt"}, &SawDirectory), Expected);
   EXPECT_TRUE(SawDirectory);
   EXPECT_EQ(Collect(false, {Root + "/b.jpg"}, &SawDirectory).size(), 1u);

@@ -1,10 +1,10 @@
 // The default job count's CPU quota, read from control-group trees laid out as the kernel shows them.
 #ifndef _WIN32
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <stdlib.h>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,21 +31,33 @@ struct TCase {
 
 TEST(BatchJobCount, QuotaOfTheGroupAndItsParents) {
   const TCase Cases[] = {
-      {"v2, no quota", "0::/user.slice/session\n", V2Mount,
-       {{"/sys/fs/cgroup/user.slice/session/cpu.max", "max 100000\n"}}, 0},
+      {"v2, no quota",
+       "0::/user.slice/session\n",
+       V2Mount,
+       {{"/sys/fs/cgroup/user.slice/session/cpu.max", "max 100000\n"}},
+       0},
       {"v2, 1.5 processors round up", "0::/app\n", V2Mount, {{"/sys/fs/cgroup/app/cpu.max", "150000 100000\n"}}, 2},
-      {"v2, a parent's smaller quota", "0::/a/b\n", V2Mount,
-       {{"/sys/fs/cgroup/a/cpu.max", "100000 100000\n"}, {"/sys/fs/cgroup/a/b/cpu.max", "400000 100000\n"}}, 1},
+      {"v2, a parent's smaller quota",
+       "0::/a/b\n",
+       V2Mount,
+       {{"/sys/fs/cgroup/a/cpu.max", "100000 100000\n"}, {"/sys/fs/cgroup/a/b/cpu.max", "400000 100000\n"}},
+       1},
       {"v2, in a namespace at the root", "0::/\n", V2Mount, {{"/sys/fs/cgroup/cpu.max", "300000 100000\n"}}, 3},
-      {"v1, quota", "5:memory:/x\n4:cpu,cpuacct:/docker/c1\n", V1Mounts,
+      {"v1, quota",
+       "5:memory:/x\n4:cpu,cpuacct:/docker/c1\n",
+       V1Mounts,
        {{"/sys/fs/cgroup/cpu,cpuacct/docker/c1/cpu.cfs_quota_us", "250000\n"},
         {"/sys/fs/cgroup/cpu,cpuacct/docker/c1/cpu.cfs_period_us", "100000\n"}},
        3},
-      {"v1, no quota", "4:cpu,cpuacct:/\n", V1Mounts,
+      {"v1, no quota",
+       "4:cpu,cpuacct:/\n",
+       V1Mounts,
        {{"/sys/fs/cgroup/cpu,cpuacct/cpu.cfs_quota_us", "-1\n"},
         {"/sys/fs/cgroup/cpu,cpuacct/cpu.cfs_period_us", "100000\n"}},
        0},
-      {"v1, container view", "4:cpu:/docker/c1\n", V1ContainerMount,
+      {"v1, container view",
+       "4:cpu:/docker/c1\n",
+       V1ContainerMount,
        {{"/sys/fs/cgroup/cpu/cpu.cfs_quota_us", "50000\n"}, {"/sys/fs/cgroup/cpu/cpu.cfs_period_us", "100000\n"}},
        1},
       {"no cgroup files", nullptr, nullptr, {}, 0},
