@@ -31,6 +31,7 @@ struct TEngineSettings {
   unsigned Jobs = 1;
   bool SkipExisting = false;
   bool Quiet = false;           // no progress line and no summary
+  bool Summary = true;          // the summary line at the end (a batch's, not a single file's)
   int ErrorFd = 2;              // where messages, progress and summary go
   const char* LinePrefix = "";  // put before the lines the engine writes itself ("lumstamp: ")
   // Called in a worker when SIGINT or SIGTERM ends it, before it ends: abandons the image being

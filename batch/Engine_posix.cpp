@@ -113,8 +113,8 @@ struct TWorker {
 
 class TPool {
  public:
-  TPool(const TInputList& List, TJobFunction Job, void* Context, const TEngineSettings& Settings)
-      : List(List), Job(Job), Context(Context), Settings(Settings), Reporter(Settings, List.Size()) {}
+  TPool(const TInputList& Inputs, TJobFunction JobFunction, void* JobContext, const TEngineSettings& Options)
+      : List(Inputs), Job(JobFunction), Context(JobContext), Settings(Options), Reporter(Options, Inputs.Size()) {}
 
   TBatchResult Run();
 

@@ -32,7 +32,8 @@ bool HasImageExtension(TPathView Name) {
   return false;
 }
 
-TInputCollector::TInputCollector(const TCollectSettings& Settings, TInputList& List) : Settings(Settings), List(List) {}
+TInputCollector::TInputCollector(const TCollectSettings& Options, TInputList& Into)
+    : Settings(Options), List(Into) {}
 
 void TInputCollector::Append(TPathView Input, TPathView SubDir, TInputProblem Problem) {
   if (Settings.Shard.Includes(Position)) List.Add(Input, SubDir, Problem);

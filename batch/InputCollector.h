@@ -19,7 +19,7 @@ struct TCollectSettings {
 
 class TInputCollector {
  public:
-  TInputCollector(const TCollectSettings& Settings, TInputList& List);
+  TInputCollector(const TCollectSettings& Options, TInputList& Into);
 
   // Adds one name as given on the command line.
   void AddName(TPathView Name);

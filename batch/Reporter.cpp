@@ -38,12 +38,12 @@ int TBatchResult::ExitCode() const {
   return Failed ? 1 : 0;
 }
 
-TReporter::TReporter(const TEngineSettings& Settings, size_t Total)
-    : Settings(Settings),
-      Total(Total),
-      Window(std::max<size_t>(64, size_t(Settings.Jobs) * 16)),
+TReporter::TReporter(const TEngineSettings& Options, size_t Count)
+    : Settings(Options),
+      Total(Count),
+      Window(std::max<size_t>(64, size_t(Options.Jobs) * 16)),
       Slots(Window),
-      Progress(!Settings.Quiet && IsTerminal(Settings.ErrorFd)),
+      Progress(!Options.Quiet && IsTerminal(Options.ErrorFd)),
       Start(std::chrono::steady_clock::now()),
       LastDraw(Start) {
   // Something to see at once, before the first image is done.
@@ -136,7 +136,7 @@ TBatchResult TReporter::End(TInterrupt Interrupted) {
   if (Progress) ClearProgress();
   Counts.Seconds = SecondsSince(Start);
   Counts.Interrupted = Interrupted;
-  if (!Settings.Quiet) {
+  if (!Settings.Quiet && Settings.Summary) {
     char Line[240];
     std::snprintf(Line, sizeof Line, "%.32s%s%llu stamped, %llu failed, %llu skipped, elapsed %s\n",
                   Settings.LinePrefix, Interrupted != TInterrupt::None ? "interrupted: " : "",

@@ -13,7 +13,7 @@ namespace batch {
 
 class TReporter {
  public:
-  TReporter(const TEngineSettings& Settings, size_t Total);
+  TReporter(const TEngineSettings& Options, size_t Count);
 
   // Whether the input at Index may be started now: lines are shown in list order, so only a window
   // of inputs beyond the oldest unfinished one may be under way.
