@@ -48,7 +48,10 @@ void TInputCollector::AddName(TPathView Name) {
     return;
   }
   Directory = true;
+  uint64_t Before = Position;
   Expand(Path, TPath());
+  // A directory named as an input that gives nothing is most likely a mistake: say so.
+  if (Position == Before) Append(Path, TPathView(), TInputProblem::NoImages);
 }
 
 void TInputCollector::AddListName(std::string_view Utf8) {

@@ -9,6 +9,8 @@ const char* InputProblemText(TInputProblem Problem) {
       return "";
     case TInputProblem::DirectoryUnreadable:
       return "cannot read the directory";
+    case TInputProblem::NoImages:
+      return "a directory with no images";
     case TInputProblem::InvalidName:
       return "the name is not valid UTF-8";
   }

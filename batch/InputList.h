@@ -10,7 +10,7 @@
 namespace batch {
 
 // What was wrong with an entry already while the list was made; the entry then fails without being stamped.
-enum class TInputProblem : uint8_t { None, DirectoryUnreadable, InvalidName };
+enum class TInputProblem : uint8_t { None, DirectoryUnreadable, NoImages, InvalidName };
 
 // Plain words for a problem, as the failure line shows them.
 const char* InputProblemText(TInputProblem Problem);

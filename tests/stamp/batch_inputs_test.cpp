@@ -121,7 +121,7 @@ class BatchInputTree : public ::testing::Test {
  protected:
   void SetUp() override {
     for (const char* Name : {"b.jpg", "a.PNG", "c.txt", ".hidden.jpg", "z.tiff", "sub/x.jpg", "sub/deeper/y.gif",
-                             "asub/w.bmp", "out/earlier.jpg", "noext", "dir.jpg/inner.jpg"})
+                             "asub/w.bmp", "out/earlier.jpg", "noext", "dir.jpg/inner.jpg", "nested/deep/v.png"})
       Tree.Put("in/" + std::string(Name));
     Root = Tree.Path + "/in";
   }
@@ -153,6 +153,12 @@ TEST_F(BatchInputTree, ExpandsDirectoriesInNameOrderAfterTheNamesBefore) {
   EXPECT_TRUE(SawDirectory);
   EXPECT_EQ(Collect(false, {Root + "/b.jpg"}, &SawDirectory).size(), 1u);
   EXPECT_FALSE(SawDirectory);
+  // A directory named as an input but holding no image is one failing entry; with -r only when
+  // nothing below holds one either.
+  std::vector<TEntry> Empty = {{Root + "/nested", "", batch::TInputProblem::NoImages}};
+  EXPECT_EQ(Collect(false, {Root + "/nested"}), Empty);
+  std::vector<TEntry> Below = {{Root + "/nested/deep/v.png", "deep"}};
+  EXPECT_EQ(Collect(true, {Root + "/nested"}), Below);
 }
 
 TEST_F(BatchInputTree, RecursesWithMirroredSubdirectoriesSkippingTheOutput) {
@@ -161,6 +167,7 @@ TEST_F(BatchInputTree, RecursesWithMirroredSubdirectoriesSkippingTheOutput) {
       {Root + "/asub/w.bmp", "asub"},
       {Root + "/b.jpg", ""},
       {Root + "/dir.jpg/inner.jpg", "dir.jpg"},
+      {Root + "/nested/deep/v.png", "nested/deep"},
       {Root + "/sub/deeper/y.gif", "sub/deeper"},
       {Root + "/sub/x.jpg", "sub"},
       {Root + "/z.tiff", ""},
@@ -177,8 +184,8 @@ TEST_F(BatchInputTree, UnreadableDirectoryIsOneFailingEntry) {
   if (Child == 0) {
     if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
     std::vector<TEntry> Got = Collect(true, {Root});
-    bool Ok = Got.size() == 6 && Got[4].Input == Root + "/sub" && Got[4].SubDir == "sub" &&
-              Got[4].Problem == batch::TInputProblem::DirectoryUnreadable && Got[5].Input == Root + "/z.tiff";
+    bool Ok = Got.size() == 7 && Got[5].Input == Root + "/sub" && Got[5].SubDir == "sub" &&
+              Got[5].Problem == batch::TInputProblem::DirectoryUnreadable && Got[6].Input == Root + "/z.tiff";
     _exit(Ok ? 0 : 1);
   }
   int Status = 0;
