@@ -1,6 +1,6 @@
-// The batch engine on Windows: the inputs one after another in this process. Ctrl+C and
-// Ctrl+Break stop the batch after the image under way, which is finished or abandoned by its job
-// as a whole; closing the console removes the temporary file of the image being written.
+// The batch engine on Windows: the inputs one after another in this process. Ctrl+C, Ctrl+Break
+// and closing the console abandon the image under way (its temporary file removed); finished
+// outputs stay.
 #include <windows.h>
 
 #include <string>
@@ -13,20 +13,16 @@ namespace batch {
 namespace {
 
 volatile LONG PendingStop = 0;  // a TInterrupt value
-void (*AbandonOnClose)() = nullptr;
+void (*AbandonWork)() = nullptr;
 
+// Runs on a thread of its own while the main thread may be writing an image: that image is
+// abandoned (its temporary file removed) and the process ends at once with 130 or 143.
 BOOL WINAPI OnConsoleControl(DWORD Event) {
-  switch (Event) {
-    case CTRL_C_EVENT:
-    case CTRL_BREAK_EVENT:
-      InterlockedCompareExchange(&PendingStop, LONG(TInterrupt::Interrupt), 0);
-      return TRUE;
-    default:
-      // The console is closing or the session ending: the process is ended after this returns.
-      InterlockedCompareExchange(&PendingStop, LONG(TInterrupt::Terminate), 0);
-      if (AbandonOnClose) AbandonOnClose();
-      return TRUE;
-  }
+  bool Interrupt = Event == CTRL_C_EVENT || Event == CTRL_BREAK_EVENT;
+  InterlockedCompareExchange(&PendingStop, LONG(Interrupt ? TInterrupt::Interrupt : TInterrupt::Terminate), 0);
+  if (AbandonWork) AbandonWork();
+  TerminateProcess(GetCurrentProcess(), Interrupt ? 130 : 143);
+  return TRUE;
 }
 
 std::string Utf8Of(TPathView Name) {
@@ -40,7 +36,7 @@ std::string Utf8Of(TPathView Name) {
 
 TBatchResult RunBatch(const TInputList& List, TJobFunction Job, void* Context, const TEngineSettings& Settings) {
   PendingStop = 0;
-  AbandonOnClose = Settings.AbandonWork;
+  AbandonWork = Settings.AbandonWork;
   SetConsoleCtrlHandler(OnConsoleControl, TRUE);
   TReporter Reporter(Settings, List.Size());
   std::string Message;
