@@ -1,0 +1,60 @@
+// Runs one job per input of a list: several at once in worker processes (one at a time on
+// Windows), results shown in list order, progress while it runs, one summary line at the end,
+// and an orderly stop on an interrupt.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "batch/InputList.h"
+
+namespace batch {
+
+enum class TJobStatus : int32_t {
+  Done,
+  Failed,
+  OutputExists,  // a failure, or a skip with SkipExisting
+};
+
+struct TJobItem {
+  TPathView Input;
+  TPathView SubDir;  // the result's directory relative to OUTPUT
+  size_t Index = 0;  // in the list
+};
+
+// Does the work for one input. Message receives what to show for it: the failure's line, or notes
+// on success; empty for nothing. Runs in a worker process on POSIX: it may crash, which fails its
+// input only.
+using TJobFunction = TJobStatus (*)(void* Context, const TJobItem& Item, std::string& Message);
+
+struct TEngineSettings {
+  unsigned Jobs = 1;
+  bool SkipExisting = false;
+  bool Quiet = false;           // no progress line and no summary
+  bool Summary = true;          // the summary line at the end (a batch's, not a single file's)
+  int ErrorFd = 2;              // where messages, progress and summary go
+  const char* LinePrefix = "";  // put before the lines the engine writes itself ("lumstamp: ")
+  // Called in a worker when SIGINT or SIGTERM ends it, before it ends: abandons the image being
+  // written (removes its temporary file). Must be async-signal-safe.
+  void (*AbandonWork)() = nullptr;
+};
+
+enum class TInterrupt { None, Interrupt, Terminate };  // SIGINT or Ctrl+C / Ctrl+Break; SIGTERM or a closed console
+
+struct TBatchResult {
+  uint64_t Done = 0;
+  uint64_t Failed = 0;
+  uint64_t Skipped = 0;
+  double Seconds = 0;
+  TInterrupt Interrupted = TInterrupt::None;
+
+  // 130 or 143 after an interrupt, whatever failed before; else 1 when anything failed, 0 when not.
+  int ExitCode() const;
+};
+
+TBatchResult RunBatch(const TInputList& List, TJobFunction Job, void* Context, const TEngineSettings& Settings);
+
+// Whether an interrupt has asked the running batch to stop; a job may look between its steps.
+bool StopRequested();
+
+}  // namespace batch

@@ -1,0 +1,59 @@
+// The input list's file-system questions, answered through Win32.
+#include <windows.h>
+
+#include "batch/FileScan.h"
+
+namespace batch {
+
+TPathKind KindOf(const TPath& Path) {
+  DWORD Attributes = GetFileAttributesW(Path.c_str());
+  if (Attributes == INVALID_FILE_ATTRIBUTES) return TPathKind::Missing;
+  return (Attributes & FILE_ATTRIBUTE_DIRECTORY) ? TPathKind::Directory : TPathKind::Other;
+}
+
+bool ReadDirectory(const TPath& Dir, std::vector<TDirEntry>& Out) {
+  WIN32_FIND_DATAW Data;
+  HANDLE Find =
+      FindFirstFileExW(JoinPath(Dir, L"*").c_str(), FindExInfoBasic, &Data, FindExSearchNameMatch, nullptr, 0);
+  if (Find == INVALID_HANDLE_VALUE) return false;
+  Out.clear();
+  do {
+    TDirEntry Item;
+    Item.Name = Data.cFileName;
+    if (Item.Name == L"." || Item.Name == L"..") continue;
+    bool IsDirectory = (Data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    // Junctions and directory links are not followed down, as links are not on POSIX.
+    bool IsLink = (Data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    Item.Directory = IsDirectory && !IsLink;
+    Item.File = !IsDirectory;
+    Out.push_back(std::move(Item));
+  } while (FindNextFileW(Find, &Data));
+  FindClose(Find);
+  return true;
+}
+
+bool GetDirId(const TPath& Dir, TDirId& Out) {
+  HANDLE File = CreateFileW(Dir.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (File == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION Info;
+  bool Ok = GetFileInformationByHandle(File, &Info) != 0;
+  CloseHandle(File);
+  if (!Ok) return false;
+  Out.Volume = Info.dwVolumeSerialNumber;
+  Out.Index = (uint64_t(Info.nFileIndexHigh) << 32) | Info.nFileIndexLow;
+  return true;
+}
+
+bool MakeSubDirectories(const TPath& Base, TPathView SubDir) {
+  TPath Dir = Base;
+  while (!SubDir.empty()) {
+    size_t Slash = SubDir.find_first_of(L"/\\");
+    Dir = JoinPath(Dir, SubDir.substr(0, Slash));
+    SubDir.remove_prefix(Slash == TPathView::npos ? SubDir.size() : Slash + 1);
+    if (!CreateDirectoryW(Dir.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return false;
+  }
+  return KindOf(Dir) == TPathKind::Directory;
+}
+
+}  // namespace batch

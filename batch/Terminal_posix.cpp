@@ -1,0 +1,21 @@
+// Terminal check and whole writes on POSIX.
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "batch/Reporter.h"
+
+namespace batch {
+
+bool IsTerminal(int Fd) { return isatty(Fd) == 1; }
+
+void WriteText(int Fd, std::string_view Text) {
+  while (!Text.empty()) {
+    ssize_t Written = write(Fd, Text.data(), Text.size());
+    if (Written < 0 && errno == EINTR) continue;
+    if (Written <= 0) return;
+    Text.remove_prefix(size_t(Written));
+  }
+}
+
+}  // namespace batch
