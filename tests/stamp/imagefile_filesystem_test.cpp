@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -42,9 +43,20 @@ class TScratch {
   TScratch() {
     static std::atomic<int> Count{0};
     std::error_code Error;
-    Root_ = fs::temp_directory_path(Error) / ("imagefile-test-" + std::to_string(std::rand()) + "-" +
-                                               std::to_string(Count++));
-    fs::create_directories(Root_, Error);
+    // ctest runs each test in a process of its own, several at once: the process id and the clock
+    // keep their directories apart, and create_directory refuses one that is already there.
+#ifdef _WIN32
+    const unsigned long Process = GetCurrentProcessId();
+#else
+    const unsigned long Process = static_cast<unsigned long>(getpid());
+#endif
+    const auto Now = std::chrono::steady_clock::now().time_since_epoch().count();
+    for (int Attempt = 0;; ++Attempt) {
+      Root_ = fs::temp_directory_path(Error) /
+              ("imagefile-test-" + std::to_string(Process) + "-" + std::to_string(Now) + "-" +
+               std::to_string(Count++));
+      if (fs::create_directory(Root_, Error) || Attempt == 100) break;
+    }
   }
   ~TScratch() {
     std::error_code Error;
