@@ -8,11 +8,15 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #ifdef __linux__
 #include <sys/prctl.h>
 #endif
 
 #include <algorithm>
+#include <climits>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -173,6 +177,13 @@ bool TPool::Spawn(TWorker& Worker) {
     prctl(PR_SET_PDEATHSIG, SIGTERM);
 #endif
     if (getppid() != Parent) _exit(0);
+#ifdef __GLIBC__
+    // A worker handles one image after another, of much the same size: its freed memory is kept
+    // for the next one rather than unmapped and faulted in again (that was a third of an image's
+    // time). Its peak stays that of its largest image.
+    mallopt(M_MMAP_MAX, 0);
+    mallopt(M_TRIM_THRESHOLD, INT_MAX);
+#endif
     sigprocmask(SIG_SETMASK, &Previous, nullptr);
     WorkerMain(Pair[1], List, Job, Context);
   }
