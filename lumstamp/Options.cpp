@@ -234,6 +234,42 @@ const TOptionSpec OptionSpecs[] = {
        O.StripMetadata = true;
        return true;
      }},
+    {"jobs", 'j', true,
+     [](TStampOptions& O, std::string_view V, std::string& E) {
+       return WholeOption(V, 1, 1024, "jobs", "a number of images at once from 1 to 1024", O.Jobs, E);
+     }},
+    {"from", 0, true,
+     [](TStampOptions& O, std::string_view V, std::string& E) {
+       if (V.empty()) return Fail(E, "from", "a list file, or - for standard input", V);
+       O.From = std::string(V);
+       O.HaveFrom = true;
+       return true;
+     }},
+    {"null", 0, false,
+     [](TStampOptions& O, std::string_view, std::string&) {
+       O.NullSeparated = true;
+       return true;
+     }},
+    {"recursive", 'r', false,
+     [](TStampOptions& O, std::string_view, std::string&) {
+       O.Recursive = true;
+       return true;
+     }},
+    {"shard", 0, true,
+     [](TStampOptions& O, std::string_view V, std::string& E) {
+       if (!batch::ParseShard(V, O.Shard)) return Fail(E, "shard", "K/N with 0 <= K < N", V);
+       return true;
+     }},
+    {"quiet", 'q', false,
+     [](TStampOptions& O, std::string_view, std::string&) {
+       O.Quiet = true;
+       return true;
+     }},
+    {"skip-existing", 0, false,
+     [](TStampOptions& O, std::string_view, std::string&) {
+       O.SkipExisting = true;
+       return true;
+     }},
     {"output", 'o', true,
      [](TStampOptions& O, std::string_view V, std::string& E) {
        if (V.empty()) return Fail(E, "output", "an output file or directory", V);
@@ -315,7 +351,15 @@ TParseResult ParseCommandLine(const std::vector<std::string>& Args, TStampOption
     Error = "--text is required: the watermark's text";
     return TParseResult::UsageError;
   }
-  if (Options.Inputs.empty()) {
+  if (Options.SkipExisting && Options.Overwrite) {
+    Error = "--skip-existing and --overwrite exclude each other: an existing output is either kept or replaced";
+    return TParseResult::UsageError;
+  }
+  if (Options.NullSeparated && !Options.HaveFrom) {
+    Error = "--null is for the list of --from: it has none";
+    return TParseResult::UsageError;
+  }
+  if (Options.Inputs.empty() && !Options.HaveFrom) {
     Error = "no input image given";
     return TParseResult::UsageError;
   }
@@ -355,6 +399,7 @@ const char* ExtensionOf(TOutputFormat Format) {
 
 const char* UsageText() {
   return "Usage: lumstamp [OPTIONS] INPUT... -o OUTPUT\n"
+         "       lumstamp [OPTIONS] --from LIST -o DIRECTORY\n"
          "Stamps a text watermark, drawn as an outlined and filled path, on image files.\n"
          "\n"
          "With one input, OUTPUT is a file or an existing directory; with several, an existing\n"
@@ -389,10 +434,21 @@ const char* UsageText() {
          "  --overwrite          replace existing outputs\n"
          "  --strip-metadata     write no metadata (JPEG to JPEG keeps EXIF, XMP, IPTC and ICC otherwise)\n"
          "  --max-pixels N       refuse images larger than N pixels, from their header (300000000)\n"
+         "\n"
+         "Batches:\n"
+         "  -j, --jobs N         images at once (the processors this process may use)\n"
+         "  --from FILE          more inputs, one a line (UTF-8; - for standard input)\n"
+         "  --null               the list's names end with NUL (find -print0)\n"
+         "  -r, --recursive      directories with their subdirectories, mirrored under OUTPUT\n"
+         "  --shard K/N          only the inputs at positions K, K+N, K+2N... of the list\n"
+         "  --skip-existing      skip inputs whose output exists (a rerun does the rest)\n"
+         "  -q, --quiet          no progress line and no summary\n"
+         "\n"
          "  -h, --help           show this help\n"
          "  --version            show the version and the GDI+ in use\n"
          "\n"
-         "Exit status: 0 every input stamped, 1 some input failed, 2 usage error.\n";
+         "Exit status: 0 every input stamped, 1 some input failed, 2 usage error,\n"
+         "130 interrupted (Ctrl+C), 143 terminated.\n";
 }
 
 }  // namespace lumstamp

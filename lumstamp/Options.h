@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "batch/Shard.h"
 #include "watermark/TextAlign.h"
 #include "watermark/WatermarkCore.h"
 
@@ -44,6 +45,16 @@ struct TStampOptions {
   TOutputFormat Format = TOutputFormat::Keep;  // --format
   uint64_t MaxPixels = 300'000'000;
   std::vector<std::string> Inputs;  // as given (UTF-8)
+
+  // The batch.
+  unsigned Jobs = 0;  // 0: as many as the processors this process may use
+  std::string From;   // --from: a list of inputs, "-" for standard input
+  bool HaveFrom = false;
+  bool NullSeparated = false;  // --null: the list's names end with NUL, not with a line end
+  bool Recursive = false;      // -r: directories with their subdirectories, mirrored under OUTPUT
+  batch::TShard Shard;
+  bool Quiet = false;
+  bool SkipExisting = false;
   std::string Output;
   bool HaveOutput = false;
 };

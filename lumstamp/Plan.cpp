@@ -1,34 +1,94 @@
-// Output names and formats for the inputs, and the failures known before any work.
+// Output names and formats for the inputs, and the failures known before any work. Sized for
+// lists of millions: no per-input strings beyond the list itself, sorted keys instead of maps.
 #include "lumstamp/Plan.h"
 
-#include <map>
+#include <algorithm>
 
-#include "imagefile/FileSystem.h"
+#include "batch/InputCollector.h"
+#include "batch/ListFile.h"
+#include "lumstamp/Stamp.h"
 #include "lumstamp/Text.h"
 
 namespace lumstamp {
 
 namespace {
 
+using imagefile::TPath;
+
 #ifdef _WIN32
 constexpr const char* Separators = "/\\";
+constexpr const wchar_t* PathSeparators = L"/\\";
 #else
 constexpr const char* Separators = "/";
+constexpr const char* PathSeparators = "/";
 #endif
 
-// The key under which two output names are one file: Windows' names ignore case.
-std::string OutputKey(const std::string& Path) {
-#ifdef _WIN32
-  return LowerAscii(Path);
-#else
-  return Path;
-#endif
+bool IdBefore(const imagefile::TFileId& A, const imagefile::TFileId& B) {
+  return A.Device != B.Device ? A.Device < B.Device : A.Index < B.Index;
 }
 
-std::string JoinPath(const std::string& Directory, const std::string& Name) {
-  if (!Directory.empty() && std::string(Separators).find(Directory.back()) != std::string::npos)
-    return Directory + Name;
-  return Directory + "/" + Name;
+// The key under which two output names are one file: Windows' names ignore case.
+TPath OutputKey(TPath Path) {
+#ifdef _WIN32
+  for (wchar_t& C : Path)
+    if (C >= L'A' && C <= L'Z') C = wchar_t(C - L'A' + L'a');
+#endif
+  return Path;
+}
+
+uint64_t HashOf(const TPath& Text) {
+  uint64_t Hash = 1469598103934665603ull;  // FNV-1a
+  for (auto C : Text) {
+    Hash ^= uint64_t(C);
+    Hash *= 1099511628211ull;
+  }
+  return Hash;
+}
+
+std::string InputName(const TBatchPlan& Plan, size_t Index) { return DisplayName(TPath(Plan.List.Input(Index))); }
+
+// The later of two inputs writing one output fails, naming the earlier. Hashes sorted with their
+// index; names are compared only where hashes meet.
+void FindSharedOutputs(const TStampOptions& Options, TBatchPlan& Plan) {
+  const size_t Count = Plan.List.Size();
+  std::vector<std::pair<uint64_t, size_t>> Hashes(Count);
+  for (size_t Index = 0; Index < Count; ++Index)
+    Hashes[Index] = {HashOf(OutputKey(OutputOf(Options, Plan, Index))), Index};
+  std::sort(Hashes.begin(), Hashes.end());
+  for (size_t First = 0; First < Count;) {
+    size_t End = First + 1;
+    while (End < Count && Hashes[End].first == Hashes[First].first) ++End;
+    for (size_t Later = First + 1; Later < End; ++Later) {
+      const size_t Index = Hashes[Later].second;
+      const TPath Output = OutputOf(Options, Plan, Index);
+      for (size_t Earlier = First; Earlier < Later; ++Earlier) {
+        if (OutputKey(OutputOf(Options, Plan, Hashes[Earlier].second)) != OutputKey(Output)) continue;
+        Plan.Failures.push_back({Index, InputName(Plan, Index) + ": its output " + DisplayName(Output) +
+                                            " is already the output of " + InputName(Plan, Hashes[Earlier].second)});
+        break;
+      }
+    }
+    First = End;
+  }
+}
+
+// An output that is one of the inputs, by identity, whatever its spelling: refused, even with --overwrite.
+void FindOutputsThatAreInputs(const TStampOptions& Options, TBatchPlan& Plan) {
+  const size_t Count = Plan.List.Size();
+  std::vector<imagefile::TFileId> InputIds;
+  for (size_t Index = 0; Index < Count; ++Index) {
+    imagefile::TFileId Id;
+    if (imagefile::GetFileId(TPath(Plan.List.Input(Index)), Id)) InputIds.push_back(Id);
+  }
+  if (InputIds.empty()) return;
+  std::sort(InputIds.begin(), InputIds.end(), IdBefore);
+  for (size_t Index = 0; Index < Count; ++Index) {
+    const TPath Output = OutputOf(Options, Plan, Index);
+    imagefile::TFileId Id;
+    if (imagefile::GetFileId(Output, Id) && std::binary_search(InputIds.begin(), InputIds.end(), Id, IdBefore))
+      Plan.Failures.push_back({Index, InputName(Plan, Index) + ": its output " + DisplayName(Output) +
+                                          " is one of the inputs"});
+  }
 }
 
 }  // namespace
@@ -38,63 +98,84 @@ std::string BaseName(const std::string& Path) {
   return Slash == std::string::npos ? Path : Path.substr(Slash + 1);
 }
 
-bool PlanJobs(const TStampOptions& Options, std::vector<TPlannedJob>& Jobs, std::string& Error) {
-  Jobs.clear();
-  const imagefile::TPath OutputPath = PathFromUtf8(Options.Output);
-  const bool IntoDirectory = imagefile::IsDirectory(OutputPath);
-  TOutputFormat FileFormat = TOutputFormat::Keep;
-  if (!IntoDirectory) {
-    if (Options.Inputs.size() > 1) {
-      Error = "with several inputs, -o must name an existing directory; \"" + Options.Output + "\" is not one";
+TPath OutputOf(const TStampOptions& Options, const TBatchPlan& Plan, size_t Index) {
+  TPath Output = PathFromUtf8(Options.Output);
+  if (!Plan.IntoDirectory) return Output;
+  const batch::TPathView Input = Plan.List.Input(Index);
+  const size_t Slash = Input.find_last_of(PathSeparators);
+  TPath Name(Slash == batch::TPathView::npos ? Input : Input.substr(Slash + 1));
+  if (Options.Format != TOutputFormat::Keep) {
+    const size_t Dot = Name.rfind('.');
+    if (Dot != TPath::npos && Dot != 0) Name.resize(Dot);
+    for (const char* C = ExtensionOf(Options.Format); *C; ++C) Name.push_back(TPath::value_type(*C));
+  }
+  const batch::TPathView SubDir = Plan.List.SubDir(Index);
+  if (!SubDir.empty()) Output = batch::JoinPath(Output, SubDir);
+  // The output as given, then "/" and the name, as messages show it.
+  if (!Output.empty() && TPath(PathSeparators).find(Output.back()) == TPath::npos) Output.push_back('/');
+  return Output + Name;
+}
+
+TOutputFormat FormatOf(const TStampOptions& Options, const TBatchPlan& Plan) {
+  return Plan.IntoDirectory ? Options.Format : Plan.FileFormat;
+}
+
+const std::string* KnownFailure(const TBatchPlan& Plan, size_t Index) {
+  const auto At = std::lower_bound(
+      Plan.Failures.begin(), Plan.Failures.end(), Index,
+      [](const std::pair<size_t, std::string>& Entry, size_t Wanted) { return Entry.first < Wanted; });
+  return At != Plan.Failures.end() && At->first == Index ? &At->second : nullptr;
+}
+
+bool PlanJobs(const TStampOptions& Options, TBatchPlan& Plan, std::string& Error) {
+  // The list is read whole first: one that cannot be read stops everything before any work.
+  std::string ListText;
+  if (Options.HaveFrom) {
+    std::string Reason;
+    if (!batch::ReadListFile(PathFromUtf8(Options.From), ListText, Reason)) {
+      Error = "--from \"" + Options.From + "\": cannot read the list: " + Reason;
       return false;
     }
-    if (!FormatFromExtension(BaseName(Options.Output), FileFormat)) {
+  }
+  const TPath OutputPath = PathFromUtf8(Options.Output);
+  Plan = TBatchPlan();
+  Plan.IntoDirectory = imagefile::IsDirectory(OutputPath);
+  batch::TCollectSettings Settings;
+  Settings.Recursive = Options.Recursive;
+  Settings.Shard = Options.Shard;
+  if (Plan.IntoDirectory) Settings.SkipDirectory = OutputPath;
+  batch::TInputCollector Collector(Settings, Plan.List);
+  for (const std::string& Input : Options.Inputs) Collector.AddName(PathFromUtf8(Input));
+  batch::ForEachListName(ListText, Options.NullSeparated ? batch::TListFormat::NulSeparated : batch::TListFormat::Lines,
+                         [&Collector](std::string_view Name) { Collector.AddListName(Name); });
+  ListText = std::string();
+
+  Plan.Batch = Collector.Positions() > 1 || Collector.SawDirectory() || Options.HaveFrom;
+  if (!Plan.IntoDirectory) {
+    if (Plan.Batch) {
+      Error = "with several inputs, a directory or --from, -o must name an existing directory; \"" +
+              Options.Output + "\" is not one";
+      return false;
+    }
+    if (!FormatFromExtension(BaseName(Options.Output), Plan.FileFormat)) {
       Error = "-o \"" + Options.Output +
               "\": an output file needs the extension .jpg, .jpeg, .png, .bmp, .tif or .tiff (or name an existing "
               "directory)";
       return false;
     }
-    if (Options.Format != TOutputFormat::Keep && Options.Format != FileFormat) {
+    if (Options.Format != TOutputFormat::Keep && Options.Format != Plan.FileFormat) {
       Error = "--format names another format than the output file's extension; it is for writing into a directory";
       return false;
     }
   }
-
-  std::vector<imagefile::TFileId> InputIds;
-  for (const std::string& Input : Options.Inputs) {
-    imagefile::TFileId Id;
-    if (imagefile::GetFileId(PathFromUtf8(Input), Id)) InputIds.push_back(Id);
-  }
-
-  std::map<std::string, std::string> Writers;  // output key -> the input that writes it
-  for (const std::string& Input : Options.Inputs) {
-    TPlannedJob Planned;
-    Planned.Job.Input = PathFromUtf8(Input);
-    std::string Output = Options.Output;
-    if (IntoDirectory) {
-      std::string Name = BaseName(Input);
-      if (Options.Format != TOutputFormat::Keep) {
-        const size_t Dot = Name.rfind('.');
-        Name = (Dot == std::string::npos || Dot == 0 ? Name : Name.substr(0, Dot)) + ExtensionOf(Options.Format);
-      }
-      Output = JoinPath(Options.Output, Name);
-      Planned.Job.Format = Options.Format;
-    } else {
-      Planned.Job.Format = FileFormat;
-    }
-    Planned.Job.Output = PathFromUtf8(Output);
-
-    const auto Earlier = Writers.find(OutputKey(Output));
-    imagefile::TFileId OutputId;
-    if (Earlier != Writers.end()) {
-      Planned.Failure = Input + ": its output " + Output + " is already the output of " + Earlier->second;
-    } else if (imagefile::GetFileId(Planned.Job.Output, OutputId)) {
-      for (const imagefile::TFileId& Id : InputIds)
-        if (Id == OutputId) Planned.Failure = Input + ": its output " + Output + " is one of the inputs";
-    }
-    if (Earlier == Writers.end()) Writers[OutputKey(Output)] = Input;
-    Jobs.push_back(std::move(Planned));
-  }
+  FindSharedOutputs(Options, Plan);
+  FindOutputsThatAreInputs(Options, Plan);
+  // One message an input: the shared output is named first.
+  std::stable_sort(Plan.Failures.begin(), Plan.Failures.end(),
+                   [](const auto& A, const auto& B) { return A.first < B.first; });
+  Plan.Failures.erase(std::unique(Plan.Failures.begin(), Plan.Failures.end(),
+                                  [](const auto& A, const auto& B) { return A.first == B.first; }),
+                      Plan.Failures.end());
   return true;
 }
 

@@ -1,6 +1,7 @@
 // The program's course: usage errors before any work, then one line on stderr per failing input.
 #include "lumstamp/Program.h"
 
+#include "lumstamp/Batch.h"
 #include "lumstamp/Console.h"
 #include "lumstamp/Fonts.h"
 #include "lumstamp/GdiplusSession.h"
@@ -68,10 +69,12 @@ int RunProgram(const std::vector<std::string>& Args) {
     case TParseResult::Run: break;
   }
 
-  std::vector<TPlannedJob> Jobs;
-  if (!PlanJobs(Options, Jobs, Error)) return UsageError(Error);
+  TBatchPlan Plan;
+  if (!PlanJobs(Options, Plan, Error)) return UsageError(Error);
 
-  // The aliases go into fontconfig before GDI+ reads its configuration.
+  // The aliases go into fontconfig before GDI+ reads its configuration. Natively the worker
+  // processes are forked after this: GDI+ has started but drawn no text yet (libgdiplus starts a
+  // font thread on first use), so this process is still one thread when it forks.
   LoadFontAliases();
   TGdiplusSession Gdiplus;
   if (!Gdiplus.Started()) {
@@ -81,22 +84,10 @@ int RunProgram(const std::vector<std::string>& Args) {
   if (!FontFamilyInstalled(Options.Font))
     return UsageError("--font \"" + Options.Font + "\": no installed font family has that name");
 
+  // The batch engine handles SIGINT and SIGTERM (Ctrl+C, Ctrl+Break) while it runs; this covers
+  // the others (a hang-up) in this process and the workers.
   InstallInterruptCleanup();
-  int Status = ExitStamped;
-  for (const TPlannedJob& Planned : Jobs) {
-    if (!Planned.Failure.empty()) {
-      PrintLine(stderr, "lumstamp: " + Planned.Failure);
-      Status = ExitSomeFailed;
-      continue;
-    }
-    const TStampResult Result = StampFile(Planned.Job, Options);
-    if (!Result.Note.empty()) PrintLine(stderr, "lumstamp: " + Result.Note);
-    if (Result.Outcome != TStampOutcome::Stamped) {
-      PrintLine(stderr, "lumstamp: " + Result.Message);
-      Status = ExitSomeFailed;
-    }
-  }
-  return Status;
+  return StampBatch(Options, Plan);
 }
 
 }  // namespace lumstamp

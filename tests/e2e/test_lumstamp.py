@@ -46,6 +46,33 @@ class LumstampWineTest(unittest.TestCase):
         with open(proc.stderr_path, "rb") as f:
             return code, f.read().decode("utf-8", "replace")
 
+    def test_takes_the_batch_options(self):
+        src = os.path.join(self.dir, "in")
+        os.mkdir(src)
+        for name in ("a.jpg", "фото.png", "c.jpg"):
+            subprocess.run([CONVERT, "-size", "200x150", "gradient:navy-orange", os.path.join(src, name)], check=True)
+        names = [windows_path(os.path.join(src, n)) for n in ("a.jpg", "фото.png")] + ["Z:\\absent\\missing.jpg"]
+        listed = os.path.join(self.dir, "list.txt")
+        with open(listed, "wb") as f:
+            f.write("\r\n\r\n".join(names).encode("utf-8") + b"\r\n")
+        out, half = os.path.join(self.dir, "out"), os.path.join(self.dir, "half")
+        os.mkdir(out)
+        os.mkdir(half)
+        with Session(name="lumstamp-batch") as s:
+            code, err = self.stamp(s, "--text", "Wine", "--jobs", "2", "--from", windows_path(listed), "-o",
+                                   windows_path(out))
+            self.assertEqual(code, 1, err)
+            self.assertTrue(err.startswith("lumstamp: Z:\\absent\\missing.jpg: not found\n"), err)
+            self.assertIn("lumstamp: 2 stamped, 1 failed, 0 skipped, elapsed ", err)
+            self.assertEqual(sorted(os.listdir(out)), ["a.jpg", "фото.png"])
+            # A directory in name order (a.jpg, c.jpg, фото.png): the second of two shards is c.jpg.
+            code, err = self.stamp(s, "--text", "Wine", "--shard", "1/2", "--skip-existing", "--quiet",
+                                   windows_path(src), "-o", windows_path(out))
+            self.assertEqual((code, err), (0, ""))
+            self.assertEqual(sorted(os.listdir(out)), ["a.jpg", "c.jpg", "фото.png"])
+            self.assertEqual(self.stamp(s, "--text", "Wine", "--skip-existing", "--overwrite", windows_path(src),
+                                        "-o", windows_path(half))[0], 2)
+
     def test_stamps_jpeg_and_png_with_exit_statuses_and_unicode_names(self):
         jpeg = os.path.join(self.dir, "фото.jpg")
         png = os.path.join(self.dir, "写真 one.png")
@@ -54,7 +81,7 @@ class LumstampWineTest(unittest.TestCase):
         out = os.path.join(self.dir, "out")
         os.mkdir(out)
         with Session(name="lumstamp") as s:
-            self.assertEqual(self.stamp(s, "--text", "Wine", windows_path(jpeg), windows_path(png), "-o",
+            self.assertEqual(self.stamp(s, "--text", "Wine", "--quiet", windows_path(jpeg), windows_path(png), "-o",
                                         windows_path(out)), (0, ""))
             self.assertEqual(sorted(os.listdir(out)), sorted(["фото.jpg", "写真 one.png"]))
             for name, source in (("фото.jpg", jpeg), ("写真 one.png", png)):

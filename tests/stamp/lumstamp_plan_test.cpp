@@ -18,6 +18,24 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// One input's planned result, as these tests compare it.
+struct TPlannedJob {
+  std::string Output;
+  TOutputFormat Format;
+  std::string Failure;
+};
+
+bool PlanAll(const TStampOptions& O, std::vector<TPlannedJob>& Jobs, std::string& Error) {
+  TBatchPlan Plan;
+  if (!PlanJobs(O, Plan, Error)) return false;
+  Jobs.clear();
+  for (size_t I = 0; I < Plan.List.Size(); ++I) {
+    const std::string* Failure = KnownFailure(Plan, I);
+    Jobs.push_back({OutputOf(O, Plan, I), FormatOf(O, Plan), Failure ? *Failure : ""});
+  }
+  return true;
+}
+
 class Plan : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -49,11 +67,11 @@ TEST_F(Plan, NamesEachResultAfterItsInputInTheOutputDirectory) {
     for (const std::string& Input : Case.Inputs) O.Inputs.push_back(P(Input));
     std::vector<TPlannedJob> Jobs;
     std::string Error;
-    ASSERT_TRUE(PlanJobs(O, Jobs, Error)) << Error;
+    ASSERT_TRUE(PlanAll(O, Jobs, Error)) << Error;
     ASSERT_EQ(Jobs.size(), Case.Outputs.size());
     for (size_t I = 0; I < Jobs.size(); ++I) {
-      EXPECT_EQ(Jobs[I].Job.Output, P(Case.Outputs[I]));
-      EXPECT_EQ(Jobs[I].Job.Format, Case.Format);
+      EXPECT_EQ(Jobs[I].Output, P(Case.Outputs[I]));
+      EXPECT_EQ(Jobs[I].Format, Case.Format);
       EXPECT_EQ(Jobs[I].Failure, "");
     }
   }
@@ -71,8 +89,8 @@ TEST_F(Plan, TakesAnOutputFilesFormatFromItsExtension) {
     O.Output = P(Case.Output);
     std::vector<TPlannedJob> Jobs;
     std::string Error;
-    ASSERT_TRUE(PlanJobs(O, Jobs, Error)) << Error;
-    EXPECT_EQ(Jobs.at(0).Job.Format, Case.Format) << Case.Output;
+    ASSERT_TRUE(PlanAll(O, Jobs, Error)) << Error;
+    EXPECT_EQ(Jobs.at(0).Format, Case.Format) << Case.Output;
   }
 }
 
@@ -82,7 +100,7 @@ TEST_F(Plan, TheLaterOfTwoInputsWritingOneOutputFailsNamingTheEarlier) {
   O.Output = P("out");
   std::vector<TPlannedJob> Jobs;
   std::string Error;
-  ASSERT_TRUE(PlanJobs(O, Jobs, Error));
+  ASSERT_TRUE(PlanAll(O, Jobs, Error));
   EXPECT_EQ(Jobs[0].Failure, "");
   EXPECT_EQ(Jobs[1].Failure, P("y/a.jpg") + ": its output " + P("out") + "/a.jpg is already the output of " + P("x/a.jpg"));
   EXPECT_EQ(Jobs[2].Failure, "");
@@ -96,14 +114,14 @@ TEST_F(Plan, RefusesAnOutputThatIsOneOfTheInputsHoweverItIsSpelt) {
   O.Overwrite = true;  // makes no difference
   std::vector<TPlannedJob> Jobs;
   std::string Error;
-  ASSERT_TRUE(PlanJobs(O, Jobs, Error));
+  ASSERT_TRUE(PlanAll(O, Jobs, Error));
   EXPECT_NE(Jobs[0].Failure.find("is one of the inputs"), std::string::npos) << Jobs[0].Failure;
   EXPECT_EQ(Jobs[1].Failure, "");
 
   TStampOptions Same;
   Same.Inputs = {P("x/a.jpg")};
   Same.Output = P("x/../x/a.jpg");
-  ASSERT_TRUE(PlanJobs(Same, Jobs, Error));
+  ASSERT_TRUE(PlanAll(Same, Jobs, Error));
   EXPECT_NE(Jobs[0].Failure.find("is one of the inputs"), std::string::npos);
 }
 

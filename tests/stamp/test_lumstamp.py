@@ -154,14 +154,14 @@ class LumstampTest(unittest.TestCase):
         shutil.copy(good, self.path("again", "good.jpg"))
         inputs = ["truncated.jpg", "header-only.jpg", "text.jpg", "empty.jpg", "folder.jpg", "missing.jpg",
                   "huge.png", "good.jpg", "again/good.jpg"]
-        status, err = run(["--text", "Hi"] + inputs + ["-o", "out"], cwd=self.dir)
+        status, err = run(["--text", "Hi", "--quiet"] + inputs + ["-o", "out"], cwd=self.dir)
         self.assertEqual(status, 1)
         self.assertEqual(err.splitlines(), [
             "lumstamp: truncated.jpg: truncated",
             "lumstamp: header-only.jpg: truncated",
             "lumstamp: text.jpg: not an image",
             "lumstamp: empty.jpg: empty",
-            "lumstamp: folder.jpg: not a file",
+            "lumstamp: folder.jpg: a directory with no images",
             "lumstamp: missing.jpg: not found",
             "lumstamp: huge.png: too many pixels",
             "lumstamp: again/good.jpg: its output out/good.jpg is already the output of good.jpg",
@@ -181,7 +181,7 @@ class LumstampTest(unittest.TestCase):
         convert("-size", "160x100", "xc:red", "-size", "160x100", "xc:blue", self.path("two.gif"))
         names = ["photo.jpg", "photo.bmp", "photo.tif", "grey.jpg", "palette.png", "two.gif"]
         os.mkdir(self.path("kept"))
-        status, err = run(["--text", "Hi", "--size", "20%"] + names + ["-o", "kept"], cwd=self.dir)
+        status, err = run(["--text", "Hi", "--quiet", "--size", "20%"] + names + ["-o", "kept"], cwd=self.dir)
         self.assertEqual(status, 1)
         self.assertEqual(err.splitlines(), [
             "lumstamp: two.gif: GIF cannot be written; choose an output format with --format (jpg, png, bmp or tiff)"])
@@ -195,7 +195,8 @@ class LumstampTest(unittest.TestCase):
                 self.assertNotEqual(pixels(self.path("kept", name))[2], pixels(self.path(name))[2])
 
         os.mkdir(self.path("png"))
-        status, err = run(["--text", "Hi", "--format", "png", "two.gif", "palette.png", "-o", "png"], cwd=self.dir)
+        status, err = run(["--text", "Hi", "--quiet", "--format", "png", "two.gif", "palette.png", "-o", "png"],
+                          cwd=self.dir)
         self.assertEqual((status, err), (0, "lumstamp: two.gif: 2 frames; only the first is stamped\n"))
         self.assertEqual(sorted(os.listdir(self.path("png"))), ["palette.png", "two.png"])
         # The palette's teal and yellow survive the conversion to full colour around the text.
@@ -262,7 +263,8 @@ class LumstampTest(unittest.TestCase):
         raw = os.fsencode(self.path("")) + b"\xff\xfe-latin.png"  # not UTF-8
         shutil.copy(self.path("写真.png"), raw)
         os.mkdir(self.path("out"))
-        status, err = run(["--text", "Имя 名前"] + [self.path(n) for n in names] + [raw, "-o", self.path("out")])
+        status, err = run(["--text", "Имя 名前", "--quiet"] + [self.path(n) for n in names]
+                          + [raw, "-o", self.path("out")])
         self.assertEqual((status, err), (0, ""))
         self.assertEqual(sorted(os.listdir(os.fsencode(self.path("out")))),
                          sorted([os.fsencode(n) for n in names] + [b"\xff\xfe-latin.png"]))
@@ -325,18 +327,19 @@ class LumstampTest(unittest.TestCase):
         out = self.path("out")
         os.mkdir(out)
         proc = subprocess.Popen([LUMSTAMP, "--text", "Hi"] + [self.path(n) for n in names] + ["-o", out],
-                                stderr=subprocess.PIPE)
+                                stderr=subprocess.PIPE, start_new_session=True)
         caught = False
         while proc.poll() is None and not caught:
             if any(n.startswith(".") for n in os.listdir(out)):
-                os.kill(proc.pid, signal.SIGSTOP)  # frozen while a temporary file is there
+                # The program and its workers frozen while a temporary file is there.
+                os.killpg(proc.pid, signal.SIGSTOP)
                 caught = any(n.startswith(".") for n in os.listdir(out))
                 if caught:
-                    os.kill(proc.pid, signal.SIGINT)
-                os.kill(proc.pid, signal.SIGCONT)
+                    os.killpg(proc.pid, signal.SIGINT)
+                os.killpg(proc.pid, signal.SIGCONT)
         proc.communicate(timeout=120)
         self.assertTrue(caught, "never saw a temporary file being written")
-        self.assertEqual(proc.returncode, -signal.SIGINT)
+        self.assertEqual(proc.returncode, 130)
         self.assertNoTemporaryFiles(out)
         finished = os.listdir(out)
         self.assertLess(len(finished), len(names))

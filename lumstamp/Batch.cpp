@@ -1,0 +1,67 @@
+// One input's job for the batch engine, and the engine's settings from the options.
+#include "lumstamp/Batch.h"
+
+#include "batch/Engine.h"
+#include "batch/FileScan.h"
+#include "batch/JobCount.h"
+#include "lumstamp/Stamp.h"
+
+namespace lumstamp {
+
+namespace {
+
+struct TBatchContext {
+  const TStampOptions& Options;
+  const TBatchPlan& Plan;
+};
+
+void AddLine(std::string& Lines, const std::string& Line) {
+  if (!Line.empty()) Lines += "lumstamp: " + Line + "\n";
+}
+
+// Runs in a worker process (natively). An existing output is found before any decoding, so that
+// a second run of an interrupted batch costs little for what was done.
+batch::TJobStatus StampItem(void* Context, const batch::TJobItem& Item, std::string& Message) {
+  const TBatchContext& Batch = *static_cast<const TBatchContext*>(Context);
+  const TStampOptions& Options = Batch.Options;
+  if (const std::string* Failure = KnownFailure(Batch.Plan, Item.Index)) {
+    AddLine(Message, *Failure);
+    return batch::TJobStatus::Failed;
+  }
+  TStampJob Job;
+  Job.Input = imagefile::TPath(Item.Input);
+  Job.Output = OutputOf(Options, Batch.Plan, Item.Index);
+  Job.Format = FormatOf(Options, Batch.Plan);
+  imagefile::TFileId Existing;
+  if (!Options.Overwrite && imagefile::GetFileId(Job.Output, Existing)) {
+    AddLine(Message, DisplayName(Job.Input) + ": " + imagefile::ProblemText(imagefile::TProblem::OutputExists) +
+                         ": " + DisplayName(Job.Output) + " (--overwrite replaces it)");
+    return batch::TJobStatus::OutputExists;
+  }
+  if (!Item.SubDir.empty() && !batch::MakeSubDirectories(PathFromUtf8(Options.Output), Item.SubDir)) {
+    AddLine(Message, DisplayName(Job.Input) + ": " + imagefile::ProblemText(imagefile::TProblem::CannotWrite) + " " +
+                         DisplayName(Job.Output));
+    return batch::TJobStatus::Failed;
+  }
+  const TStampResult Result = StampFile(Job, Options);
+  AddLine(Message, Result.Note);
+  if (Result.Outcome == TStampOutcome::Stamped) return batch::TJobStatus::Done;
+  AddLine(Message, Result.Message);
+  return batch::TJobStatus::Failed;
+}
+
+}  // namespace
+
+int StampBatch(const TStampOptions& Options, const TBatchPlan& Plan) {
+  TBatchContext Context{Options, Plan};
+  batch::TEngineSettings Settings;
+  Settings.Jobs = Options.Jobs ? Options.Jobs : batch::DefaultJobCount();
+  Settings.SkipExisting = Options.SkipExisting;
+  Settings.Quiet = Options.Quiet;
+  Settings.Summary = Plan.Batch;
+  Settings.LinePrefix = "lumstamp: ";
+  Settings.AbandonWork = imagefile::RemoveActiveTemp;
+  return batch::RunBatch(Plan.List, StampItem, &Context, Settings).ExitCode();
+}
+
+}  // namespace lumstamp

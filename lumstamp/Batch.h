@@ -1,0 +1,14 @@
+// Stamping a planned batch through the batch engine: one job per input, in worker processes
+// natively, with progress, the summary line and the exit status.
+#pragma once
+
+#include "lumstamp/Options.h"
+#include "lumstamp/Plan.h"
+
+namespace lumstamp {
+
+// Stamps every input of the plan (GDI+ running); the exit status: 0, 1 when any failed, 130 or
+// 143 when interrupted.
+int StampBatch(const TStampOptions& Options, const TBatchPlan& Plan);
+
+}  // namespace lumstamp

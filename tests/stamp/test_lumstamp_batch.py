@@ -1,0 +1,249 @@
+"""End-to-end tests of the native lumstamp on batches: bad inputs under load, interrupted runs
+continued with --skip-existing, shards, lists, directories, and outputs that do not depend on the
+job count. The fixtures are made here (ImageMagick's convert and hand-built files).
+
+Environment: LUMSTAMP names the program (CMake sets it)."""
+
+import os
+import re
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+import unittest
+
+import test_lumstamp as base
+
+LUMSTAMP = os.environ.get("LUMSTAMP", "")
+SUMMARY = re.compile(r"^lumstamp: (interrupted: )?(\d+) stamped, (\d+) failed, (\d+) skipped, elapsed [0-9.]+ s\n$",
+                     re.M)
+NOBODY = 65534
+
+
+def as_user():
+    """Root reads any file: run as an ordinary user so that an unreadable file is one."""
+    if os.geteuid() == 0:
+        os.setgid(NOBODY)
+        os.setuid(NOBODY)
+
+
+def run(args, cwd=None, user=False):
+    env = dict(os.environ)
+    if user:
+        # Fontconfig's cache under a home the user may write.
+        env["HOME"] = env["XDG_CACHE_HOME"] = tempfile.mkdtemp(prefix="lumstamp-home-")
+        os.chmod(env["HOME"], 0o777)
+    try:
+        proc = subprocess.run([LUMSTAMP] + list(args), cwd=cwd, capture_output=True, timeout=300, env=env,
+                              preexec_fn=as_user if user else None)
+    finally:
+        if user:
+            shutil.rmtree(env["HOME"], ignore_errors=True)
+    return proc.returncode, proc.stderr.decode("utf-8", "replace")
+
+
+def summary(err):
+    """(stamped, failed, skipped) of the summary line, which must be the last line."""
+    found = SUMMARY.search(err)
+    assert found and err.endswith(found.group(0)), "no summary line at the end: %r" % err[-300:]
+    return tuple(int(found.group(i)) for i in (2, 3, 4))
+
+
+@unittest.skipUnless(LUMSTAMP, "LUMSTAMP must name the program")
+class LumstampBatchTest(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="lumstamp-batch-")
+        self.addCleanup(shutil.rmtree, self.dir, ignore_errors=True)
+
+    def path(self, *names):
+        return os.path.join(self.dir, *names)
+
+    def photos(self, folder, count, size="320x240", every=None):
+        """count pictures named 000.jpg, 001.png, ... in folder (made from four distinct ones);
+        every(i) may give other bytes for picture i."""
+        os.makedirs(self.path(folder), exist_ok=True)
+        made = {}
+        for kind, ext in enumerate(["jpg", "png", "jpg", "png"]):
+            src = self.path("base-%d.%s" % (kind, ext))
+            if not os.path.exists(src):
+                colours = ["navy-orange", "green-white", "red-blue", "black-gold"][kind]
+                base.convert("-size", size, "gradient:" + colours, "-swirl", str(40 + 30 * kind), src)
+            with open(src, "rb") as f:
+                made[kind] = (ext, f.read())
+        names = []
+        for i in range(count):
+            ext, data = made[i % 4]
+            name = "%03d.%s" % (i, ext)
+            if every:
+                replaced = every(i, data)
+                if replaced is not None:
+                    name, data = replaced
+            with open(self.path(folder, name), "wb") as f:
+                f.write(data)
+            names.append(name)
+        return names
+
+    def assertNoTemporaryFiles(self, directory):
+        for root, _, files in os.walk(directory):
+            self.assertEqual([n for n in files if n.startswith(".")], [], root)
+
+    def test_broken_files_in_a_big_batch_fail_alone(self):
+        kinds = ["truncated", "not an image", "empty", "too many pixels", "cannot read"]
+
+        def broken(i, data):
+            if i % 10 != 9:
+                return None
+            kind = kinds[i // 10 % len(kinds)]
+            name = "%03d-%s.%s" % (i, kind.replace(" ", "-"), "png" if kind == "too many pixels" else "jpg")
+            if kind == "truncated":
+                return name, data[:len(data) // 2]
+            if kind == "not an image":
+                return name, b"plain text, not a picture\n" * 10
+            if kind == "empty":
+                return name, b""
+            if kind == "too many pixels":
+                base.huge_png(self.path("huge.png"))
+                with open(self.path("huge.png"), "rb") as f:
+                    return name, f.read()
+            return name, data  # made unreadable below
+
+        names = self.photos("in", 200, every=broken)
+        for name in names:
+            os.chmod(self.path("in", name), 0 if "cannot-read" in name else 0o644)
+        os.makedirs(self.path("out"))
+        for folder in (self.dir, self.path("in"), self.path("out")):
+            os.chmod(folder, 0o777)
+        status, err = run(["--text", "Batch", "--jobs", "2", self.path("in"), "-o", self.path("out")], user=True)
+        self.assertEqual(status, 1, err)
+        bad = [n for n in names if "-" in n]
+        self.assertEqual(len(bad), 20)
+        self.assertEqual(summary(err), (180, 20, 0))
+        lines = err.splitlines()[:-1]
+        # One line each, in the list's order (names order), each with its own reason.
+        self.assertEqual(len(lines), 20, err)
+        for line, name in zip(lines, bad):
+            reason = kinds[int(name[:3]) // 10 % len(kinds)]
+            self.assertTrue(line.startswith("lumstamp: %s: " % self.path("in", name)), line)
+            self.assertIn(reason, line)
+        self.assertEqual(sorted(os.listdir(self.path("out"))), sorted(n for n in names if "-" not in n))
+        self.assertNoTemporaryFiles(self.path("out"))
+
+    def test_outputs_do_not_depend_on_the_job_count(self):
+        names = self.photos("in", 12)
+        with open(self.path("list.txt"), "wb") as f:
+            # CR LF line ends and blank lines, as an editor on Windows writes a list.
+            f.write(b"\r\n".join(os.path.join("in", n).encode() + (b"\r\n" if i % 5 == 0 else b"")
+                                 for i, n in enumerate(names)) + b"\r\n")
+        outputs = {}
+        for jobs in ("1", "2", "5"):
+            out = self.path("out-" + jobs)
+            os.makedirs(out)
+            status, err = run(["--text", "Same\\nbytes", "--angle", "20", "--jobs", jobs, "--from", "list.txt",
+                               "-o", out], cwd=self.dir)
+            self.assertEqual((status, summary(err)), (0, (12, 0, 0)), err)
+            outputs[jobs] = {n: open(os.path.join(out, n), "rb").read() for n in names}
+        self.assertEqual(outputs["1"], outputs["2"])
+        self.assertEqual(outputs["1"], outputs["5"])
+
+    def test_an_interrupted_batch_is_finished_by_a_second_run(self):
+        for sig, to_group, code in ((signal.SIGINT, True, 130), (signal.SIGTERM, False, 143)):
+            with self.subTest(signal=sig):
+                folder = "in-%d" % sig
+                names = self.photos(folder, 40, size="1600x1200")
+                out = self.path("out-%d" % sig)
+                os.makedirs(out)
+                args = ["--text", "Again", "--jobs", "2", self.path(folder), "-o", out]
+                with open(self.path("stderr"), "wb") as err_file:
+                    proc = subprocess.Popen([LUMSTAMP] + args, stderr=err_file, start_new_session=True)
+                    deadline = time.monotonic() + 120
+                    while len([n for n in os.listdir(out) if not n.startswith(".")]) < 3:
+                        self.assertIsNone(proc.poll(), "finished before it could be interrupted")
+                        self.assertLess(time.monotonic(), deadline)
+                        time.sleep(0.02)
+                    # Ctrl+C reaches every process of the batch; a SIGTERM may come to the main one only.
+                    if to_group:
+                        os.killpg(proc.pid, sig)
+                    else:
+                        proc.send_signal(sig)
+                    self.assertEqual(proc.wait(timeout=60), code)
+                first = {n: os.stat(os.path.join(out, n)) for n in os.listdir(out)}
+                self.assertNoTemporaryFiles(out)
+                self.assertGreaterEqual(len(first), 3)
+                self.assertLess(len(first), 40)
+                with open(self.path("stderr"), "rb") as f:
+                    self.assertEqual(summary(f.read().decode())[1], 0)
+
+                status, err = run(args + ["--skip-existing"])
+                self.assertEqual((status, summary(err)), (0, (40 - len(first), 0, len(first))), err)
+                self.assertEqual(sorted(os.listdir(out)), sorted(names))
+                for name, before in first.items():
+                    after = os.stat(os.path.join(out, name))
+                    self.assertEqual((after.st_ino, after.st_mtime_ns), (before.st_ino, before.st_mtime_ns), name)
+                # Without --skip-existing the finished ones are failures, one line each.
+                status, err = run(args)
+                self.assertEqual((status, summary(err)), (1, (0, 40, 0)))
+                self.assertEqual(err.count(": output exists: "), 40)
+
+    def test_two_shards_stamp_each_input_once(self):
+        names = self.photos("in", 25)
+        with open(self.path("list0"), "wb") as f:
+            f.write(b"\0".join(os.path.join(self.dir, "in", n).encode() for n in names) + b"\0")
+        os.makedirs(self.path("out"))
+        got = []
+        for shard in ("0/2", "1/2"):
+            status, err = run(["--text", "Shard", "--from", self.path("list0"), "--null", "--shard", shard, "-o",
+                               self.path("out")])
+            self.assertEqual(status, 0, err)
+            got.append(summary(err))
+            if shard == "0/2":
+                self.assertEqual(sorted(os.listdir(self.path("out"))), sorted(names[0::2]))
+        self.assertEqual(got, [(13, 0, 0), (12, 0, 0)])
+        self.assertEqual(sorted(os.listdir(self.path("out"))), sorted(names))
+
+    def test_a_list_on_standard_input_and_a_tree_mirrored(self):
+        self.photos("tree", 2)
+        self.photos("tree/a", 2)
+        self.photos("tree/a/b", 1)
+        os.makedirs(self.path("flat"))
+        os.makedirs(self.path("mirror"))
+        status, err = run(["--text", "Tree", self.path("tree"), "-o", self.path("flat")])
+        self.assertEqual((status, summary(err)), (0, (2, 0, 0)))
+        status, err = run(["--text", "Tree", "-r", self.path("tree"), "-o", self.path("mirror")])
+        self.assertEqual((status, summary(err)), (0, (5, 0, 0)))
+        found = sorted(os.path.relpath(os.path.join(r, n), self.path("mirror"))
+                       for r, _, files in os.walk(self.path("mirror")) for n in files)
+        self.assertEqual(found, ["000.jpg", "001.png", "a/000.jpg", "a/001.png", "a/b/000.jpg"])
+        # One name a line from standard input, a missing one failing on its own line.
+        os.makedirs(self.path("piped"))
+        proc = subprocess.run([LUMSTAMP, "--text", "Pipe", "--from", "-", "-o", self.path("piped")],
+                              input=b"tree/000.jpg\n\nmissing.jpg\ntree/a/001.png\n", cwd=self.dir,
+                              capture_output=True, timeout=120)
+        err = proc.stderr.decode()
+        self.assertEqual((proc.returncode, summary(err)), (1, (2, 1, 0)), err)
+        self.assertTrue(err.startswith("lumstamp: missing.jpg: not found\n"), err)
+
+    def test_usage_errors_come_before_any_work(self):
+        self.photos("in", 2)
+        os.makedirs(self.path("out"))
+        cases = [
+            (["--skip-existing", "--overwrite"], "--skip-existing"),
+            (["--from", "absent.txt"], "absent.txt"),
+            (["--from", "in"], "--from"),
+            (["--shard", "2/2"], "--shard"),
+            (["--jobs", "0"], "--jobs"),
+            (["--null"], "--null"),
+        ]
+        for extra, named in cases:
+            with self.subTest(extra):
+                status, err = run(["--text", "No"] + extra + ["in", "-o", "out"], cwd=self.dir)
+                self.assertEqual(status, 2, err)
+                self.assertIn(named, err.splitlines()[0])
+                self.assertEqual(os.listdir(self.path("out")), [])
+        status, err = run(["--text", "No", "in", "-o", "file.jpg"], cwd=self.dir)
+        self.assertEqual(status, 2)
+        self.assertIn("-o must name an existing directory", err)
+
+
+if __name__ == "__main__":
+    unittest.main()
