@@ -1,10 +1,14 @@
 """End-to-end tests of lumtune: the real program under Wine on Xvfb, driven with real mouse and keyboard input."""
 import collections
+import shlex
+import shutil
 import subprocess
+import tempfile
 import unittest
+from pathlib import Path
 
 import reference
-from harness import APP_CLASS, FORM_CLASS, Session, caption_box, have_program
+from harness import APP_CLASS, BUILD, FORM_CLASS, Image, Session, caption_box, have_program, program_path
 
 TITLE = "Lumeno v1.0"
 SIZE = (858, 614)
@@ -86,6 +90,11 @@ def thumb_center(bar):
     l, t = bar["screen"][:2]
     thumb = bar["thumb"]
     return l + (thumb[0] + thumb[2]) // 2, t + (thumb[1] + thumb[3]) // 2
+
+
+def marked(image, background):
+    """The places where the picture is not the background: the watermark's shape."""
+    return [i // 3 for i in range(0, len(image.bytes), 3) if tuple(image.bytes[i:i + 3]) != background]
 
 
 def dominant_color(image):
@@ -360,7 +369,7 @@ class TuningTest(unittest.TestCase):
 
     def test_ctrl_c_copies_the_lumstamp_options(self):
         s = self.session
-        info, _ = self.launch()
+        info, face = self.launch()
         self.focus_bar(ANGLE_BAR)
         s.key("Right")
         s.wait_for(lambda: self.bar(ANGLE_BAR)["pos"] == 1, 10, what="the Angle bar at 1")
@@ -382,6 +391,43 @@ class TuningTest(unittest.TestCase):
                 words = subprocess.run(["bash", "-c", "printf '%s\\0' " + text], capture_output=True, check=True,
                                        timeout=10).stdout.decode().split("\0")[:-1]
                 self.assertEqual(words, stamp_words(canvas))
+                if not maximised:
+                    self.assert_pasted_options_stamp_the_preview(info, face, text)
+
+    def assert_pasted_options_stamp_the_preview(self, info, face, options):
+        """Pasted into cmd, the options make lumstamp.exe stamp a plain picture of the window's size in
+        the form's colour exactly as the window shows it (same GDI+, same calls); pasted into bash,
+        they make the native lumstamp stamp it too."""
+        s = self.session
+        work = Path(tempfile.mkdtemp(prefix="lumtune-stamp-"))
+        self.addCleanup(shutil.rmtree, work, ignore_errors=True)
+        plain = work / "plain.png"
+        subprocess.run(["/usr/bin/convert", "-size", f"{SIZE[0]}x{SIZE[1]}", "xc:rgb({},{},{})".format(*face),
+                        f"PNG24:{plain}"], check=True, timeout=60)
+        batch = work / "stamp.bat"
+        batch.write_text(f'@"{reference.wine_path(program_path("lumstamp"))}" {options} '
+                         f'"{reference.wine_path(plain)}" -o "{reference.wine_path(work / "wine.png")}"\r\n')
+        result = s.tool_run("cmd.exe", "/c", reference.wine_path(batch), timeout=120)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        stamped = Image.load(work / "wine.png")
+        ox, oy = info["client"][0] - info["rect"][0], info["client"][1] - info["rect"][1]
+        w, h = info["client"][2:]
+        got, shown = stamped.crop(ox + FREE_LEFT, oy + FREE_TOP, w - FREE_LEFT, h - FREE_TOP), s.grab(free_rect(info))
+        # The same pixels are drawn; their colours may differ by one step, as Wine blends into a
+        # window through GDI and into a bitmap directly, each rounding its own way.
+        self.assertEqual(marked(got, face), marked(shown, face), "lumstamp.exe draws other pixels than the preview")
+        self.assertLessEqual(got.diff(shown)[0], 1)
+
+        native = program_path(str(BUILD / "native" / "lumstamp"))
+        if not native.is_file():
+            self.skipTest("the native lumstamp is not built")
+        result = subprocess.run(["bash", "-c", " ".join([shlex.quote(str(native)), options, shlex.quote(str(plain)), "-o",
+                                                           shlex.quote(str(work / "native.png"))])],
+                                capture_output=True, timeout=120)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        # Every line is drawn natively: more of the picture changes than under Wine, which draws the first.
+        changed = stamped.width * stamped.height - Image.load(work / "native.png").count(face)
+        self.assertGreater(changed, stamped.width * stamped.height - stamped.count(face))
 
     def minimised(self):
         """Waits until the program is minimised: the application window (the taskbar button) minimised,
