@@ -1,4 +1,4 @@
-// Runs one job per input of a list: several at once in worker processes (one at a time on
+// Runs one job per input of a list: several at once in worker processes (worker threads on
 // Windows), results shown in list order, progress while it runs, one summary line at the end,
 // and an orderly stop on an interrupt.
 #pragma once
@@ -23,8 +23,8 @@ struct TJobItem {
 };
 
 // Does the work for one input. Message receives what to show for it: the failure's line, or notes
-// on success; empty for nothing. Runs in a worker process on POSIX: it may crash, which fails its
-// input only.
+// on success; empty for nothing. Runs in a worker process on POSIX (it may crash, which fails its
+// input only) and on one of several threads on Windows (so it must be thread-safe there).
 using TJobFunction = TJobStatus (*)(void* Context, const TJobItem& Item, std::string& Message);
 
 struct TEngineSettings {

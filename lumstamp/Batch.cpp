@@ -19,8 +19,8 @@ void AddLine(std::string& Lines, const std::string& Line) {
   if (!Line.empty()) Lines += "lumstamp: " + Line + "\n";
 }
 
-// Runs in a worker process (natively). An existing output is found before any decoding, so that
-// a second run of an interrupted batch costs little for what was done.
+// Runs in a worker process natively, on a worker thread on Windows. An existing output is found
+// before any decoding, so that a second run of an interrupted batch costs little for what was done.
 batch::TJobStatus StampItem(void* Context, const batch::TJobItem& Item, std::string& Message) {
   const TBatchContext& Batch = *static_cast<const TBatchContext*>(Context);
   const TStampOptions& Options = Batch.Options;

@@ -73,6 +73,34 @@ class LumstampWineTest(unittest.TestCase):
             self.assertEqual(self.stamp(s, "--text", "Wine", "--skip-existing", "--overwrite", windows_path(src),
                                         "-o", windows_path(half))[0], 2)
 
+    def test_worker_threads_give_the_same_files_and_lines_as_one(self):
+        src = os.path.join(self.dir, "in")
+        os.mkdir(src)
+        for i in range(10):
+            name = os.path.join(src, "%02d.jpg" % i)
+            if i in (3, 7):
+                with open(name, "wb") as f:
+                    f.write(b"not a picture\n" * i)
+            else:
+                subprocess.run([CONVERT, "-size", "320x240", "-seed", str(i), "plasma:fractal", name], check=True)
+        results = {}
+        with Session(name="lumstamp-threads") as s:
+            for jobs in ("1", "3"):
+                out = os.path.join(self.dir, "out-" + jobs)
+                os.mkdir(out)
+                code, err = self.stamp(s, "--text", "Same\\nfiles", "--angle", "30", "--jobs", jobs,
+                                       windows_path(src), "-o", windows_path(out))
+                lines = err.splitlines()
+                self.assertEqual(code, 1, err)
+                self.assertTrue(lines[-1].startswith("lumstamp: 8 stamped, 2 failed, 0 skipped, elapsed "), err)
+                files = {}
+                for name in sorted(os.listdir(out)):
+                    with open(os.path.join(out, name), "rb") as f:
+                        files[name] = f.read()
+                results[jobs] = (lines[:-1], files)
+        self.assertEqual([line.split(": ")[1][-6:] for line in results["1"][0]], ["03.jpg", "07.jpg"])
+        self.assertEqual(results["1"], results["3"])
+
     def test_stamps_jpeg_and_png_with_exit_statuses_and_unicode_names(self):
         jpeg = os.path.join(self.dir, "фото.jpg")
         png = os.path.join(self.dir, "写真 one.png")
