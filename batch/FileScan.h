@@ -1,7 +1,6 @@
 // The few file-system questions the input list asks: what a name is, what a directory holds.
 #pragma once
 
-#include <cstdint>
 #include <vector>
 
 #include "batch/Path.h"
@@ -21,14 +20,6 @@ struct TDirEntry {
 
 // The entries of Dir, without "." and "..", in no particular order; false when it cannot be read.
 bool ReadDirectory(const TPath& Dir, std::vector<TDirEntry>& Out);
-
-// Identity of a directory (device and inode, or volume and file index).
-struct TDirId {
-  uint64_t Volume = 0;
-  uint64_t Index = 0;
-  bool operator==(const TDirId&) const = default;
-};
-bool GetDirId(const TPath& Dir, TDirId& Out);
 
 // Creates the directories of SubDir (relative, '/' or the platform's separator between names)
 // under Base as needed, Base itself being there; false when one cannot be made.

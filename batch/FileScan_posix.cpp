@@ -44,14 +44,6 @@ bool ReadDirectory(const TPath& Dir, std::vector<TDirEntry>& Out) {
   return true;
 }
 
-bool GetDirId(const TPath& Dir, TDirId& Out) {
-  struct stat Info;
-  if (stat(Dir.c_str(), &Info) != 0) return false;
-  Out.Volume = uint64_t(Info.st_dev);
-  Out.Index = uint64_t(Info.st_ino);
-  return true;
-}
-
 bool MakeSubDirectories(const TPath& Base, TPathView SubDir) {
   TPath Dir = Base;
   while (!SubDir.empty()) {

@@ -32,19 +32,6 @@ bool ReadDirectory(const TPath& Dir, std::vector<TDirEntry>& Out) {
   return true;
 }
 
-bool GetDirId(const TPath& Dir, TDirId& Out) {
-  HANDLE File = CreateFileW(Dir.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (File == INVALID_HANDLE_VALUE) return false;
-  BY_HANDLE_FILE_INFORMATION Info;
-  bool Ok = GetFileInformationByHandle(File, &Info) != 0;
-  CloseHandle(File);
-  if (!Ok) return false;
-  Out.Volume = Info.dwVolumeSerialNumber;
-  Out.Index = (uint64_t(Info.nFileIndexHigh) << 32) | Info.nFileIndexLow;
-  return true;
-}
-
 bool MakeSubDirectories(const TPath& Base, TPathView SubDir) {
   TPath Dir = Base;
   while (!SubDir.empty()) {

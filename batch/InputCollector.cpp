@@ -33,7 +33,9 @@ bool HasImageExtension(TPathView Name) {
 }
 
 TInputCollector::TInputCollector(const TCollectSettings& Options, TInputList& Into)
-    : Settings(Options), List(Into) {}
+    : Settings(Options), List(Into) {
+  HaveSkip = Settings.Recursive && !Settings.SkipDirectory.empty() && imagefile::GetFileId(Settings.SkipDirectory, Skip);
+}
 
 void TInputCollector::Append(TPathView Input, TPathView SubDir, TInputProblem Problem) {
   if (Settings.Shard.Includes(Position)) List.Add(Input, SubDir, Problem);
@@ -81,8 +83,6 @@ void TInputCollector::Expand(const TPath& Dir, const TPath& SubDir) {
   }
   // Name order, byte by byte (code unit by code unit), so every machine counts the same positions.
   std::sort(Entries.begin(), Entries.end(), [](const TDirEntry& A, const TDirEntry& B) { return A.Name < B.Name; });
-  TDirId Skip;
-  bool HaveSkip = Settings.Recursive && !Settings.SkipDirectory.empty() && GetDirId(Settings.SkipDirectory, Skip);
   for (const TDirEntry& Entry : Entries) {
     // Hidden names are skipped: among them the temporary files of a run writing into this directory.
     if (Entry.Name[0] == TPathChar('.')) continue;
@@ -90,8 +90,8 @@ void TInputCollector::Expand(const TPath& Dir, const TPath& SubDir) {
     if (Entry.File && HasImageExtension(Entry.Name)) {
       Append(Full, SubDir, TInputProblem::None);
     } else if (Entry.Directory && Settings.Recursive) {
-      TDirId Id;
-      if (HaveSkip && GetDirId(Full, Id) && Id == Skip) continue;
+      imagefile::TFileId Id;
+      if (HaveSkip && imagefile::GetFileId(Full, Id) && Id == Skip) continue;
       Expand(Full, JoinPath(SubDir, Entry.Name));
     }
   }

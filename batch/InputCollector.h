@@ -6,6 +6,7 @@
 
 #include "batch/InputList.h"
 #include "batch/Shard.h"
+#include "imagefile/FileSystem.h"
 
 namespace batch {
 
@@ -39,6 +40,8 @@ class TInputCollector {
   TInputList& List;
   uint64_t Position = 0;
   bool Directory = false;
+  imagefile::TFileId Skip;  // the skip directory's identity, taken once
+  bool HaveSkip = false;
 };
 
 // Whether a file name (not a directory) has the extension of an image format the batch reads.
