@@ -86,6 +86,13 @@ def free_rect(info):
     return [x + FREE_LEFT, y + FREE_TOP, x + w, y + h]
 
 
+def free_part(info, picture):
+    """A picture of the whole window (its outer rectangle) cut to the free part."""
+    ox, oy = info["client"][0] - info["rect"][0], info["client"][1] - info["rect"][1]
+    w, h = info["client"][2:]
+    return picture.crop(ox + FREE_LEFT, oy + FREE_TOP, w - FREE_LEFT, h - FREE_TOP)
+
+
 def thumb_center(bar):
     l, t = bar["screen"][:2]
     thumb = bar["thumb"]
@@ -172,9 +179,7 @@ class TuningTest(unittest.TestCase):
         background (a paint of the form draws once), cut to the free part."""
         picture = reference.render(self.session, repeat=drawings,
                                    **dict(START, background=colorref(background), **changes))
-        ox, oy = info["client"][0] - info["rect"][0], info["client"][1] - info["rect"][1]
-        w, h = info["client"][2:]
-        return picture.crop(ox + FREE_LEFT, oy + FREE_TOP, w - FREE_LEFT, h - FREE_TOP)
+        return free_part(info, picture)
 
     def assert_picture(self, info, background, what, timeout=10, **changes):
         """Polls until the free part equals the reference; on time-out fails with where it
@@ -410,9 +415,7 @@ class TuningTest(unittest.TestCase):
         result = s.tool_run("cmd.exe", "/c", reference.wine_path(batch), timeout=120)
         self.assertEqual(result.returncode, 0, result.stderr)
         stamped = Image.load(work / "wine.png")
-        ox, oy = info["client"][0] - info["rect"][0], info["client"][1] - info["rect"][1]
-        w, h = info["client"][2:]
-        got, shown = stamped.crop(ox + FREE_LEFT, oy + FREE_TOP, w - FREE_LEFT, h - FREE_TOP), s.grab(free_rect(info))
+        got, shown = free_part(info, stamped), s.grab(free_rect(info))
         # The same pixels are drawn; their colours may differ by one step, as Wine blends into a
         # window through GDI and into a bitmap directly, each rounding its own way.
         self.assertEqual(marked(got, face), marked(shown, face), "lumstamp.exe draws other pixels than the preview")
