@@ -6,6 +6,7 @@
 
 #include "lumstamp/Colors.h"
 #include "lumstamp/Text.h"
+#include "watermark/OptionWords.h"
 
 namespace lumstamp {
 
@@ -85,19 +86,15 @@ bool ApplyFont(TStampOptions& O, std::string_view Value, std::string& Error) {
 }
 
 bool ApplyStyle(TStampOptions& O, std::string_view Value, std::string& Error) {
-  static const struct {
-    const char* Name;
-    int32_t Flag;
-  } Styles[] = {{"regular", 0}, {"bold", 1}, {"italic", 2}, {"underline", 4}, {"strikeout", 8}};
   int32_t Style = 0;
   std::string_view Rest = Value;
   while (true) {
     const size_t Comma = Rest.find(',');
     const std::string_view Item = Rest.substr(0, Comma);
     bool Known = false;
-    for (const auto& S : Styles) {
-      if (EqualsIgnoringCase(Item, S.Name)) {
-        Style |= S.Flag;
+    for (const auto& [Word, Flag] : watermark::StyleWords) {
+      if (EqualsIgnoringCase(Item, Word)) {
+        Style |= Flag;
         Known = true;
       }
     }
@@ -151,8 +148,6 @@ bool Choice(std::string_view Value, const char* Name, const char* Allows, const 
   return Fail(Error, Name, Allows, Value);
 }
 
-const std::pair<const char*, uint8_t> Aligns[] = {{"left", taLeft}, {"right", taRight}, {"center", taCenter}};
-const std::pair<const char*, uint8_t> VAligns[] = {{"center", vaCenter}, {"top", vaTop}, {"bottom", vaBottom}};
 const std::pair<const char*, watermark::TPivot> Pivots[] = {{"center", watermark::TPivot::Center},
                                                             {"origin", watermark::TPivot::Origin}};
 const std::pair<const char*, TOutputFormat> Formats[] = {{"jpg", TOutputFormat::Jpeg},  {"jpeg", TOutputFormat::Jpeg},
@@ -203,11 +198,11 @@ const TOptionSpec OptionSpecs[] = {
      }},
     {"align", 0, true,
      [](TStampOptions& O, std::string_view V, std::string& E) {
-       return Choice(V, "align", "left, right or center", Aligns, O.Align, E);
+       return Choice(V, "align", "left, right or center", watermark::AlignWords, O.Align, E);
      }},
     {"valign", 0, true,
      [](TStampOptions& O, std::string_view V, std::string& E) {
-       return Choice(V, "valign", "center, top or bottom", VAligns, O.VAlign, E);
+       return Choice(V, "valign", "center, top or bottom", watermark::VAlignWords, O.VAlign, E);
      }},
     {"quality", 0, true,
      [](TStampOptions& O, std::string_view V, std::string& E) {

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "elements/ColorBox.h"
-#include "elements/FontRec.h"
+#include "watermark/OptionWords.h"
 #include "watermark/umWatermark.h"
 
 namespace {
@@ -29,30 +29,18 @@ std::wstring Number(double Value) {
 }
 
 std::wstring StyleList(uint8_t Style) {
-  static const struct {
-    uint8_t Bit;
-    const wchar_t* Name;
-  } Names[] = {{fsBold, L"bold"}, {fsItalic, L"italic"}, {fsUnderline, L"underline"}, {fsStrikeOut, L"strikeout"}};
   std::wstring List;
-  for (const auto& Name : Names)
-    if (Style & Name.Bit) List += (List.empty() ? L"" : L",") + std::wstring(Name.Name);
-  return List.empty() ? L"regular" : List;
+  for (const auto& [Word, Bit] : watermark::StyleWords)
+    if (Style & Bit) List += (List.empty() ? L"" : L",") + Widen(Word);
+  return List.empty() ? Widen(watermark::StyleWords[0].first) : List;
 }
 
-const wchar_t* AlignName(uint8_t Align) {
-  switch (Align) {
-    case taLeft: return L"left";
-    case taRight: return L"right";
-    default: return L"center";
-  }
-}
-
-const wchar_t* VAlignName(uint8_t Align) {
-  switch (Align) {
-    case vaTop: return L"top";
-    case vaBottom: return L"bottom";
-    default: return L"center";
-  }
+// The word for an alignment code (the alignment boxes give only codes that have one).
+template <size_t N>
+std::wstring AlignWord(const std::pair<const char*, uint8_t> (&Words)[N], uint8_t Code) {
+  for (const auto& [Word, Value] : Words)
+    if (Value == Code) return Widen(Word);
+  return L"center";
 }
 
 }  // namespace
@@ -147,8 +135,8 @@ std::wstring StampOptions(const TStampSettings& S) {
       // The element draws with the low byte of each opacity.
       {L"--alpha", std::to_wstring(S.AlphaFont & 0xFF)},
       {L"--edge-alpha", std::to_wstring(S.AlphaEdging & 0xFF)},
-      {L"--align", AlignName(S.TextAlign)},
-      {L"--valign", VAlignName(S.VAlign)},
+      {L"--align", AlignWord(watermark::AlignWords, S.TextAlign)},
+      {L"--valign", AlignWord(watermark::VAlignWords, S.VAlign)},
   };
   std::wstring Line;
   for (const auto& [Name, Value] : Options) {
