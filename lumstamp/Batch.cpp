@@ -34,8 +34,7 @@ batch::TJobStatus StampItem(void* Context, const batch::TJobItem& Item, std::str
   Job.Format = FormatOf(Options, Batch.Plan);
   imagefile::TFileId Existing;
   if (!Options.Overwrite && imagefile::GetFileId(Job.Output, Existing)) {
-    AddLine(Message, DisplayName(Job.Input) + ": " + imagefile::ProblemText(imagefile::TProblem::OutputExists) +
-                         ": " + DisplayName(Job.Output) + " (--overwrite replaces it)");
+    AddLine(Message, DisplayName(Job.Input) + ": " + OutputExistsReason(Job.Output));
     return batch::TJobStatus::OutputExists;
   }
   if (!Item.SubDir.empty() && !batch::MakeSubDirectories(PathFromUtf8(Options.Output), Item.SubDir)) {

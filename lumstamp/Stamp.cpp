@@ -288,6 +288,11 @@ TStampResult Failure(const TStampJob& Job, TProblem Problem) { return Failure(Jo
 
 }  // namespace
 
+std::string OutputExistsReason(const TPath& Output) {
+  return std::string(imagefile::ProblemText(TProblem::OutputExists)) + ": " + DisplayName(Output) +
+         " (--overwrite replaces it)";
+}
+
 TStampResult StampFile(const TStampJob& Job, const TStampOptions& Options, TStampTimings* Timings) {
   TStepClock Clock(Timings);
   // The reason a file cannot be stamped comes from the file system and the file's bytes: GDI+
@@ -310,8 +315,7 @@ TStampResult StampFile(const TStampJob& Job, const TStampOptions& Options, TStam
   if (OutputThere && imagefile::GetFileId(Job.Input, InputId) && InputId == OutputId)
     return Failure(Job, "the output " + DisplayName(Job.Output) + " is the input itself");
   if (OutputThere && !Options.Overwrite)
-    return Failure(Job, std::string(imagefile::ProblemText(TProblem::OutputExists)) + ": " + DisplayName(Job.Output) +
-                            " (--overwrite replaces it)");
+    return Failure(Job, OutputExistsReason(Job.Output));
 
   TImage Image;
   {
@@ -381,8 +385,7 @@ TStampResult StampFile(const TStampJob& Job, const TStampOptions& Options, TStam
       Result.Outcome = TStampOutcome::Stamped;
       return Result;
     case imagefile::TCommit::Exists:
-      return Failure(Job, std::string(imagefile::ProblemText(TProblem::OutputExists)) + ": " +
-                              DisplayName(Job.Output) + " (--overwrite replaces it)");
+      return Failure(Job, OutputExistsReason(Job.Output));
     case imagefile::TCommit::Failed: break;
   }
   return Failure(Job, CannotWrite);

@@ -59,6 +59,8 @@ TStampResult StampFile(const TStampJob& Job, const TStampOptions& Options, TStam
 
 // A path as text for messages (UTF-8).
 std::string DisplayName(const imagefile::TPath& Path);
+// Why an input is not stamped when its output is already there.
+std::string OutputExistsReason(const imagefile::TPath& Output);
 // A UTF-8 name as a path.
 imagefile::TPath PathFromUtf8(const std::string& Name);
 
