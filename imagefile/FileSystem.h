@@ -42,6 +42,10 @@ bool CreateTempBeside(const TPath& FinalPath, TPath& TempPath);
 // now has: false on any failure (a full disk included).
 bool WriteDurably(const TPath& TempPath, const uint8_t* Data, size_t Size);
 
+// Flushes the temporary file as it is (written by an encoder) to the disk and checks it is Size
+// bytes long: false on any failure.
+bool FlushDurably(const TPath& TempPath, size_t Size);
+
 enum class TCommit { Done, Exists, Failed };
 
 // Gives the temporary file its final name: without Overwrite never replacing an existing file, even

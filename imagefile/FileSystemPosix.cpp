@@ -171,19 +171,33 @@ bool CreateTempBeside(const TPath& FinalPath, TPath& TempPath) {
   return false;
 }
 
+namespace {
+
+// Puts what Fd holds on the disk and checks that it is Size bytes long.
+bool SyncWithSize(TFd& Fd, size_t Size) {
+  if (fsync(Fd.Get()) != 0) return false;
+  struct stat Info;
+  if (fstat(Fd.Get(), &Info) != 0 || uint64_t(Info.st_size) != Size) return false;
+  return Fd.Close();
+}
+
+}  // namespace
+
 bool WriteDurably(const TPath& TempPath, const uint8_t* Data, size_t Size) {
   TFd Fd(open(TempPath.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
   if (Fd.Get() < 0) return false;
   for (size_t Done = 0; Done < Size;) {
     const ssize_t Put = write(Fd.Get(), Data + Done, Size - Done);
     if (Put < 0 && errno == EINTR) continue;
-    if (Put <= 0) return false;  // a full disk shows here, or in fsync below
+    if (Put <= 0) return false;  // a full disk shows here, or in fsync
     Done += size_t(Put);
   }
-  if (fsync(Fd.Get()) != 0) return false;
-  struct stat Info;
-  if (fstat(Fd.Get(), &Info) != 0 || uint64_t(Info.st_size) != Size) return false;
-  return Fd.Close();
+  return SyncWithSize(Fd, Size);
+}
+
+bool FlushDurably(const TPath& TempPath, size_t Size) {
+  TFd Fd(open(TempPath.c_str(), O_WRONLY | O_CLOEXEC));
+  return Fd.Get() >= 0 && SyncWithSize(Fd, Size);
 }
 
 TCommit CommitTemp(const TPath& TempPath, const TPath& FinalPath, bool Overwrite) {

@@ -137,10 +137,26 @@ bool CreateTempBeside(const TPath& FinalPath, TPath& TempPath) {
   return false;
 }
 
+namespace {
+
+// The temporary file opened for writing as it is (truncating on open is refused for a hidden file).
+HANDLE OpenTempForWriting(const TPath& TempPath) {
+  return CreateFileW(TempPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                     FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// Puts what File holds on the disk and checks that it is Size bytes long.
+bool SyncWithSize(THandle& File, size_t Size) {
+  LARGE_INTEGER Written{};
+  if (!FlushFileBuffers(File.Get()) || !GetFileSizeEx(File.Get(), &Written) || uint64_t(Written.QuadPart) != Size)
+    return false;
+  return File.Close();
+}
+
+}  // namespace
+
 bool WriteDurably(const TPath& TempPath, const uint8_t* Data, size_t Size) {
-  // Opened as it is and then emptied: truncating on open is refused for a hidden file.
-  THandle File(CreateFileW(TempPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  THandle File(OpenTempForWriting(TempPath));
   if (!File.Valid() || !SetEndOfFile(File.Get())) return false;
   for (size_t Done = 0; Done < Size;) {
     const size_t Chunk = Size - Done > 0x40000000 ? 0x40000000 : Size - Done;
@@ -148,10 +164,12 @@ bool WriteDurably(const TPath& TempPath, const uint8_t* Data, size_t Size) {
     if (!WriteFile(File.Get(), Data + Done, DWORD(Chunk), &Put, nullptr) || Put == 0) return false;
     Done += Put;
   }
-  LARGE_INTEGER Written{};
-  if (!FlushFileBuffers(File.Get()) || !GetFileSizeEx(File.Get(), &Written) || uint64_t(Written.QuadPart) != Size)
-    return false;
-  return File.Close();
+  return SyncWithSize(File, Size);
+}
+
+bool FlushDurably(const TPath& TempPath, size_t Size) {
+  THandle File(OpenTempForWriting(TempPath));
+  return File.Valid() && SyncWithSize(File, Size);
 }
 
 TCommit CommitTemp(const TPath& TempPath, const TPath& FinalPath, bool Overwrite) {

@@ -374,10 +374,13 @@ TStampResult StampFile(const TStampJob& Job, const TStampOptions& Options, TStam
         imagefile::ExtractJpegMetadata(Source.data(), Source.size(), Metadata))
       imagefile::NormaliseJpegMetadata(Metadata, Width, Height);
     std::vector<uint8_t> Spliced;
-    if (!imagefile::SpliceJpegMetadata(Encoded, Metadata, Spliced)) return Failure(Job, CannotWrite);
-    Encoded.swap(Spliced);
+    if (!imagefile::SpliceJpegMetadata(Encoded, Metadata, Spliced) ||
+        !imagefile::WriteDurably(Temp.Path(), Spliced.data(), Spliced.size()))
+      return Failure(Job, CannotWrite);
+  } else if (!imagefile::FlushDurably(Temp.Path(), Encoded.size())) {
+    // The encoder's file is the output as it is: it only has to reach the disk.
+    return Failure(Job, CannotWrite);
   }
-  if (!imagefile::WriteDurably(Temp.Path(), Encoded.data(), Encoded.size())) return Failure(Job, CannotWrite);
   switch (imagefile::CommitTemp(Temp.Path(), Job.Output, Options.Overwrite)) {
     case imagefile::TCommit::Done:
       Temp.Committed();

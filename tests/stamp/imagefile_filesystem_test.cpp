@@ -214,6 +214,19 @@ TEST(FileSystem, CommitNeverReplacesWithoutOverwrite) {
   EXPECT_EQ(Names(Dir.Root()), (std::vector<std::string>{"folder.jpg", "out.jpg"}));
 }
 
+// A file an encoder wrote is flushed as it is: only when it has the size the encoder's bytes had.
+TEST(FileSystem, FlushingAnEncodersFileChecksItsSize) {
+  TScratch Dir;
+  TPath Temp;
+  ASSERT_TRUE(CreateTempBeside(Dir("out.png"), Temp));
+  ASSERT_TRUE(WriteDurably(Temp, reinterpret_cast<const uint8_t*>("encoded bytes"), 13));
+  EXPECT_TRUE(FlushDurably(Temp, 13));
+  EXPECT_FALSE(FlushDurably(Temp, 14)) << "a file cut short";
+  EXPECT_EQ(ReadText(fs::path(Temp)), "encoded bytes") << "flushing leaves the bytes as they are";
+  RemoveTemp(Temp);
+  EXPECT_FALSE(FlushDurably(Temp, 13)) << "a file that is gone";
+}
+
 TEST(FileSystem, WritersRacingForOneNameLeaveExactlyOneWholeOutput) {
   TScratch Dir;
   constexpr int Writers = 8;
