@@ -12,7 +12,9 @@
 #include "watermark/DrawApi.h"
 #include "watermark/WatermarkCore.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <shlwapi.h>
+#else
 #include <fcntl.h>
 #include <unistd.h>
 #endif
@@ -247,8 +249,6 @@ void RemovePropertyItems(GpImage* Image) {
 }
 
 bool Save(GpImage* Image, const TPath& Path, TOutputFormat Format, int32_t Quality) {
-  TGdiplusFileName Name;
-  if (!Name.Open(Path, true)) return false;
   uint32_t QualityValue = static_cast<uint32_t>(Quality);
   EncoderParameters Parameters;
   Parameters.Count = 1;
@@ -257,8 +257,22 @@ bool Save(GpImage* Image, const TPath& Path, TOutputFormat Format, int32_t Quali
   Parameters.Parameter[0].NumberOfValues = 1;
   Parameters.Parameter[0].Type = EncoderParameterValueTypeLong;
   Parameters.Parameter[0].Value = &QualityValue;
-  return GdipSaveImageToFile(Image, Name.Name(), EncoderFor(Format),
-                             Format == TOutputFormat::Jpeg ? &Parameters : nullptr) == Ok;
+  const EncoderParameters* Settings = Format == TOutputFormat::Jpeg ? &Parameters : nullptr;
+#ifdef _WIN32
+  // Windows refuses to create a file anew over a hidden one unless asked with the same attribute,
+  // which GdipSaveImageToFile does not do: the encoder writes to a stream opened here instead.
+  IStream* Stream = nullptr;
+  if (FAILED(SHCreateStreamOnFileEx(Path.c_str(), STGM_WRITE | STGM_SHARE_DENY_WRITE | STGM_CREATE,
+                                    FILE_ATTRIBUTE_HIDDEN, TRUE, nullptr, &Stream)))
+    return false;
+  const bool Saved = GdipSaveImageToStream(Image, Stream, EncoderFor(Format), Settings) == Ok;
+  Stream->Release();
+  return Saved;
+#else
+  TGdiplusFileName Name;
+  if (!Name.Open(Path, true)) return false;
+  return GdipSaveImageToFile(Image, Name.Name(), EncoderFor(Format), Settings) == Ok;
+#endif
 }
 
 // Adds the time since the last step to a step's figure.
