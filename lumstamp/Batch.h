@@ -7,8 +7,8 @@
 
 namespace lumstamp {
 
-// Stamps every input of the plan (GDI+ running); the exit status: 0, 1 when any failed, 130 or
-// 143 when interrupted.
+// Stamps every input of the plan (GDI+ running), first removing the temporary files that killed
+// runs left where it writes; the exit status: 0, 1 when any failed, 130 or 143 when interrupted.
 int StampBatch(const TStampOptions& Options, const TBatchPlan& Plan);
 
 }  // namespace lumstamp
