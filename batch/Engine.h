@@ -58,7 +58,9 @@ struct TBatchResult {
   double Seconds = 0;
   TInterrupt Interrupted = TInterrupt::None;
 
-  // 130 or 143 after an interrupt, whatever failed before; else 1 when anything failed, 0 when not.
+  // 130 or 143 after an interrupt, whatever failed before (what a shell shows for a process that
+  // died of SIGINT or SIGTERM: natively the program ends by the signal itself, after the summary);
+  // else 1 when anything failed, 0 when not.
   int ExitCode() const;
 };
 

@@ -68,7 +68,7 @@ void RemoveTempsOfDeadRuns(const TStampOptions& Options, const TBatchPlan& Plan)
 
 }  // namespace
 
-int StampBatch(const TStampOptions& Options, const TBatchPlan& Plan) {
+batch::TBatchResult StampBatch(const TStampOptions& Options, const TBatchPlan& Plan) {
   TBatchContext Context{Options, Plan};
   batch::TEngineSettings Settings;
   Settings.Jobs = Options.Jobs ? Options.Jobs : batch::DefaultJobCount();
@@ -82,7 +82,7 @@ int StampBatch(const TStampOptions& Options, const TBatchPlan& Plan) {
   Settings.WorkerDied = RemoveTempOfDeadWorker;
 #endif
   RemoveTempsOfDeadRuns(Options, Plan);
-  return batch::RunBatch(Plan.List, StampItem, &Context, Settings).ExitCode();
+  return batch::RunBatch(Plan.List, StampItem, &Context, Settings);
 }
 
 }  // namespace lumstamp

@@ -197,7 +197,7 @@ class LumstampBatchTest(unittest.TestCase):
         self.assertEqual(outputs["1"], outputs["5"])
 
     def test_an_interrupted_batch_is_finished_by_a_second_run(self):
-        for sig, to_group, code in ((signal.SIGINT, True, 130), (signal.SIGTERM, False, 143)):
+        for sig, to_group in ((signal.SIGINT, True), (signal.SIGTERM, False)):
             with self.subTest(signal=sig):
                 folder = "in-%d" % sig
                 names = self.photos(folder, 40, size="1600x1200")
@@ -216,7 +216,8 @@ class LumstampBatchTest(unittest.TestCase):
                         os.killpg(proc.pid, sig)
                     else:
                         proc.send_signal(sig)
-                    self.assertEqual(proc.wait(timeout=60), code)
+                    # It dies of the signal itself (a shell shows 130 or 143).
+                    self.assertEqual(proc.wait(timeout=60), -sig)
                 first = {n: os.stat(os.path.join(out, n)) for n in os.listdir(out)}
                 self.assertNoTemporaryFiles(out)
                 self.assertGreaterEqual(len(first), 3)
@@ -234,6 +235,25 @@ class LumstampBatchTest(unittest.TestCase):
                 status, err = run(args)
                 self.assertEqual((status, summary(err)), (1, (0, 40, 0)))
                 self.assertEqual(err.count(": output exists: "), 40)
+
+    def test_ctrl_c_stops_a_shell_loop(self):
+        # A loop in a shell goes on after a program that exits; it stops when one dies of SIGINT.
+        for folder in ("a", "b"):
+            self.photos(folder, 20, size="1600x1200")
+            os.makedirs(self.path("out-" + folder))
+        script = 'for f in a b; do "$0" --text Loop --jobs 2 "$f" -o "out-$f"; echo "after $f" >> log; done'
+        proc = subprocess.Popen(["bash", "-c", script, LUMSTAMP], cwd=self.dir, stderr=subprocess.DEVNULL,
+                                start_new_session=True)
+        deadline = time.monotonic() + 120
+        while len([n for n in os.listdir(self.path("out-a")) if not n.startswith(".")]) < 2:
+            self.assertIsNone(proc.poll(), "finished before it could be interrupted")
+            self.assertLess(time.monotonic(), deadline)
+            time.sleep(0.02)
+        os.killpg(proc.pid, signal.SIGINT)  # Ctrl+C: the terminal signals the whole foreground group
+        self.assertEqual(proc.wait(timeout=120), -signal.SIGINT)
+        self.assertFalse(os.path.exists(self.path("log")), "the loop went on")
+        self.assertEqual(os.listdir(self.path("out-b")), [])
+        self.assertNoTemporaryFiles(self.path("out-a"))
 
     def test_a_worker_killed_outright_fails_its_file_alone(self):
         names = self.photos("in", 16, size="1600x1200")
