@@ -24,7 +24,8 @@ struct TJobItem {
 
 // Does the work for one input. Message receives what to show for it: the failure's line, or notes
 // on success; empty for nothing. Runs in a worker process on POSIX (it may crash, which fails its
-// input only) and on one of several threads on Windows (so it must be thread-safe there).
+// input only; what the process writes on stderr meanwhile is shown under the input's line) and on
+// one of several threads on Windows (so it must be thread-safe there).
 using TJobFunction = TJobStatus (*)(void* Context, const TJobItem& Item, std::string& Message);
 
 struct TEngineSettings {
@@ -34,9 +35,18 @@ struct TEngineSettings {
   bool Summary = true;          // the summary line at the end (a batch's, not a single file's)
   int ErrorFd = 2;              // where messages, progress and summary go
   const char* LinePrefix = "";  // put before the lines the engine writes itself ("lumstamp: ")
+  // What a worker does with an input, for the engine's own lines: "the process stamping it was
+  // killed by signal 9 (Killed)".
+  const char* Doing = "working on";
   // Called in a worker when SIGINT or SIGTERM ends it, before it ends: abandons the image being
   // written (removes its temporary file). Must be async-signal-safe.
   void (*AbandonWork)() = nullptr;
+  // POSIX: called in the parent when a worker died while on the input at Index (killed, crashed,
+  // ended), before the dead process is reaped, so that its id still names it: removes what it
+  // left (its temporary file). Context is the job's.
+  void (*WorkerDied)(void* Context, size_t Index, int64_t ProcessId) = nullptr;
+  // POSIX: starts a worker process, as fork() does (the default when null); tests make it fail.
+  int (*Fork)() = nullptr;
 };
 
 enum class TInterrupt { None, Interrupt, Terminate };  // SIGINT or Ctrl+C / Ctrl+Break; SIGTERM or a closed console
@@ -48,7 +58,9 @@ struct TBatchResult {
   double Seconds = 0;
   TInterrupt Interrupted = TInterrupt::None;
 
-  // 130 or 143 after an interrupt, whatever failed before; else 1 when anything failed, 0 when not.
+  // 130 or 143 after an interrupt, whatever failed before (what a shell shows for a process that
+  // died of SIGINT or SIGTERM: natively the program ends by the signal itself, after the summary);
+  // else 1 when anything failed, 0 when not.
   int ExitCode() const;
 };
 

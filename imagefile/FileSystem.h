@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "imagefile/ImageCheck.h"
+#include "imagefile/TempName.h"
 
 namespace imagefile {
 
@@ -34,9 +35,27 @@ struct TFileId {
 bool GetFileId(const TPath& Path, TFileId& Out);
 bool IsDirectory(const TPath& Path);
 
-// Creates a new, empty temporary file with a unique hidden name in FinalPath's directory, and
-// remembers it so that RemoveActiveTemp can delete it if the process is interrupted.
+// Creates a new, empty temporary file with a unique hidden name in FinalPath's directory, named
+// with this process as its owner (TempName.h), and remembers it so that RemoveActiveTemp can delete
+// it if the process is interrupted.
 bool CreateTempBeside(const TPath& FinalPath, TPath& TempPath);
+
+// The owner this process writes into its temporary files' names (a forked child is an owner of
+// its own).
+TTempOwner CurrentTempOwner();
+
+// Removes from FinalPath's directory the temporary files that runs killed outright (kill -9, the
+// OOM killer, a power cut) left: names of our pattern exactly, regular files, whose owner is of
+// this host and gone (no process has its id, or one has with another start time). A live
+// process's files, a file of another host's and anything else are left alone. Reads the directory
+// once; returns how many it removed.
+size_t RemoveDeadTempsBeside(const TPath& FinalPath);
+
+#ifndef _WIN32
+// Removes the temporary file beside FinalPath of the process ProcessId, which has ended but is not
+// yet reaped (its id and start time still name it): what a batch's worker that died left.
+void RemoveTempOf(const TPath& FinalPath, uint64_t ProcessId);
+#endif
 
 // Replaces the temporary file's contents with Data, flushes them to the disk and checks the size it
 // now has: false on any failure (a full disk included).

@@ -2,14 +2,17 @@
 // renameat2(RENAME_NOREPLACE) with fallbacks for file systems that refuse it.
 #include "imagefile/FileSystem.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
-#include <time.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>  // renameat2, RENAME_NOREPLACE (glibc 2.28 and later)
+#include <cstring>
 
 #include "imagefile/TempName.h"
 #include "imagefile/TempRegistry.h"
@@ -19,7 +22,6 @@ namespace imagefile {
 namespace {
 
 TTempRegistry<char> ActiveTemps;
-std::atomic<uint64_t> TempCounter{0};
 
 // Closes a descriptor when it goes out of scope; Close() reports what close says (NFS reports
 // write errors there).
@@ -52,6 +54,65 @@ TProblem OpenProblem(int Error) {
 std::string DirectoryOf(const std::string& Path) {
   const size_t Slash = Path.rfind('/');
   return Slash == std::string::npos ? std::string() : Path.substr(0, Slash + 1);
+}
+
+// A process's start time in clock ticks since boot (field 22 of /proc/PID/stat, counted after the
+// command name in parentheses, which may hold spaces and parentheses itself) and whether it has
+// ended, a zombie not yet reaped (field 3). False where there is no such file (no such process, or
+// not Linux).
+bool ReadProcessStat(const std::string& StatPath, uint64_t& Started, bool& Ended) {
+  TFd Fd(open(StatPath.c_str(), O_RDONLY | O_CLOEXEC));
+  if (Fd.Get() < 0) return false;
+  char Text[1024];
+  size_t Used = 0;
+  for (ssize_t Got; Used < sizeof Text - 1 && (Got = read(Fd.Get(), Text + Used, sizeof Text - 1 - Used)) != 0;) {
+    if (Got < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    Used += size_t(Got);
+  }
+  Text[Used] = 0;
+  const char* Field = std::strrchr(Text, ')');
+  if (!Field || Field[1] != ' ') return false;
+  Ended = Field[2] == 'Z' || Field[2] == 'X';
+  // ") S ..." : the state is field 3; nineteen more spaces lead to field 22.
+  for (int Number = 2; Number < 22; ++Number) {
+    Field = std::strchr(Field + 1, ' ');
+    if (!Field) return false;
+  }
+  char* End = nullptr;
+  errno = 0;
+  const unsigned long long Value = std::strtoull(Field + 1, &End, 10);
+  if (errno != 0 || End == Field + 1) return false;
+  Started = Value;
+  return true;
+}
+
+std::string StatPathOf(uint64_t ProcessId) { return "/proc/" + std::to_string(ProcessId) + "/stat"; }
+
+// The host's name and, on Linux, the pid namespace: two containers on one machine have processes
+// of the same ids that cannot see each other.
+uint32_t ThisHostTag() {
+  std::string Identity;
+  struct utsname Names;
+  if (uname(&Names) == 0) Identity = Names.nodename;
+  struct stat Namespace;
+  if (stat("/proc/self/ns/pid", &Namespace) == 0)
+    Identity += "/" + std::to_string(uint64_t(Namespace.st_dev)) + ":" + std::to_string(uint64_t(Namespace.st_ino));
+  return HostTagOf(Identity);
+}
+
+// Whether a temporary file's owner is gone for sure: no process has its id, or the one that has
+// it started at another time, or it has ended (a zombie writes nothing more). A process that
+// exists but cannot be asked about is taken to be the owner, alive.
+bool TempOwnerGone(const TTempOwner& Owner) {
+  if (Owner.Host != CurrentTempOwner().Host) return false;
+  if (Owner.Process == 0 || Owner.Process > uint64_t(INT_MAX)) return false;
+  if (kill(pid_t(Owner.Process), 0) != 0 && errno == ESRCH) return true;
+  uint64_t Started = 0;
+  bool Ended = false;
+  return ReadProcessStat(StatPathOf(Owner.Process), Started, Ended) && (Started != Owner.Started || Ended);
 }
 
 // Makes a finished rename durable: the directory entry is flushed as well as the file.
@@ -150,11 +211,9 @@ bool IsDirectory(const TPath& Path) {
 bool CreateTempBeside(const TPath& FinalPath, TPath& TempPath) {
   const std::string Directory = DirectoryOf(FinalPath);
   const std::string Base = FinalPath.substr(Directory.size());
-  timespec Now{};
-  clock_gettime(CLOCK_REALTIME, &Now);
-  const uint64_t Seed = uint64_t(getpid()) << 40 ^ uint64_t(Now.tv_sec) << 20 ^ uint64_t(Now.tv_nsec);
-  for (int Attempt = 0; Attempt < 100; ++Attempt) {
-    TempPath = Directory + TempFileName(Base, MixBits(Seed + TempCounter.fetch_add(1)));
+  const TTempOwner Owner = CurrentTempOwner();
+  for (unsigned Attempt = 0; Attempt < MaxTempAttempts; ++Attempt) {
+    TempPath = Directory + TempFileName(Base, Owner, Attempt);
     // Remembered before it exists, so that no interrupt falls between creating and remembering.
     if (!ActiveTemps.Remember(TempPath)) return false;
     // 0666 under the umask: the permissions the finished file is to have (and default ACLs apply).
@@ -169,6 +228,51 @@ bool CreateTempBeside(const TPath& FinalPath, TPath& TempPath) {
   }
   TempPath.clear();
   return false;
+}
+
+TTempOwner CurrentTempOwner() {
+  // Asked once a thread and process: a forked child finds another id here and asks again.
+  thread_local TTempOwner Cached;
+  const uint64_t Process = uint64_t(getpid());
+  if (Cached.Process != Process) {
+    TTempOwner Owner;
+    Owner.Process = Process;
+    bool Ended = false;
+    ReadProcessStat("/proc/self/stat", Owner.Started, Ended);  // 0 without /proc: ids alone are compared then
+    Owner.Host = ThisHostTag();
+    Cached = Owner;
+  }
+  return Cached;
+}
+
+size_t RemoveDeadTempsBeside(const TPath& FinalPath) {
+  const std::string Directory = DirectoryOf(FinalPath);
+  DIR* Listing = opendir(Directory.empty() ? "." : Directory.c_str());
+  if (!Listing) return 0;
+  size_t Removed = 0;
+  while (const dirent* Entry = readdir(Listing)) {
+    if (Entry->d_name[0] != '.') continue;
+    TTempOwner Owner;
+    if (!ParseTempFileName(std::string_view(Entry->d_name), Owner)) continue;
+    struct stat Info;
+    if (fstatat(dirfd(Listing), Entry->d_name, &Info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(Info.st_mode)) continue;
+    if (TempOwnerGone(Owner) && unlinkat(dirfd(Listing), Entry->d_name, 0) == 0) ++Removed;
+  }
+  closedir(Listing);
+  return Removed;
+}
+
+void RemoveTempOf(const TPath& FinalPath, uint64_t ProcessId) {
+  TTempOwner Owner;
+  Owner.Process = ProcessId;
+  Owner.Host = CurrentTempOwner().Host;
+  // Where there is no /proc, the process wrote 0 as its start time too.
+  bool Ended = false;
+  ReadProcessStat(StatPathOf(ProcessId), Owner.Started, Ended);
+  const std::string Directory = DirectoryOf(FinalPath);
+  const std::string Base = FinalPath.substr(Directory.size());
+  for (unsigned Attempt = 0; Attempt < MaxTempAttempts; ++Attempt)
+    unlink((Directory + TempFileName(Base, Owner, Attempt)).c_str());
 }
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-#include <atomic>
+#include <string>
 
 #include "imagefile/TempName.h"
 #include "imagefile/TempRegistry.h"
@@ -14,7 +14,6 @@ namespace imagefile {
 namespace {
 
 TTempRegistry<wchar_t> ActiveTemps;
-std::atomic<uint64_t> TempCounter{0};
 
 // Closes a file handle when it goes out of scope.
 class THandle {
@@ -55,6 +54,37 @@ TProblem OpenProblem(const TPath& Path, DWORD Error) {
 size_t DirectoryLength(const TPath& Path) {
   const size_t Separator = Path.find_last_of(L"\\/:");
   return Separator == TPath::npos ? 0 : Separator + 1;
+}
+
+uint64_t FileTimeValue(const FILETIME& Time) { return uint64_t(Time.dwHighDateTime) << 32 | Time.dwLowDateTime; }
+
+// The computer's name; Windows has one process-id space a machine.
+uint32_t ThisHostTag() {
+  wchar_t Name[MAX_COMPUTERNAME_LENGTH + 1] = {};
+  DWORD Length = MAX_COMPUTERNAME_LENGTH + 1;
+  if (!GetComputerNameW(Name, &Length)) Length = 0;
+  std::string Bytes;
+  for (DWORD I = 0; I < Length; ++I) {
+    Bytes.push_back(char(Name[I] & 0xFF));
+    Bytes.push_back(char(Name[I] >> 8));
+  }
+  return HostTagOf(Bytes);
+}
+
+// Whether a temporary file's owner is gone for sure: no process has its id, or the one that has
+// it was created at another time, or it has ended (a handle can keep an ended process's id taken).
+// A process that cannot be opened for the question is taken to be the owner, alive.
+bool TempOwnerGone(const TTempOwner& Owner) {
+  if (Owner.Host != CurrentTempOwner().Host || Owner.Process > 0xFFFFFFFFull) return false;
+  const HANDLE Process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, DWORD(Owner.Process));
+  if (!Process) return GetLastError() == ERROR_INVALID_PARAMETER;  // no such process
+  FILETIME Created{}, Exited{}, Kernel{}, User{};
+  DWORD ExitCode = 0;
+  const bool Gone = GetProcessTimes(Process, &Created, &Exited, &Kernel, &User) &&
+                    (FileTimeValue(Created) != Owner.Started ||
+                     (GetExitCodeProcess(Process, &ExitCode) && ExitCode != STILL_ACTIVE));
+  CloseHandle(Process);
+  return Gone;
 }
 
 }  // namespace
@@ -116,11 +146,9 @@ bool IsDirectory(const TPath& Path) { return IsDirectoryAttribute(Path); }
 bool CreateTempBeside(const TPath& FinalPath, TPath& TempPath) {
   const size_t DirectoryEnd = DirectoryLength(FinalPath);
   const TPath Base = FinalPath.substr(DirectoryEnd);
-  LARGE_INTEGER Counter{};
-  QueryPerformanceCounter(&Counter);
-  const uint64_t Seed = uint64_t(GetCurrentProcessId()) << 40 ^ uint64_t(Counter.QuadPart) ^ GetTickCount64();
-  for (int Attempt = 0; Attempt < 100; ++Attempt) {
-    TempPath = FinalPath.substr(0, DirectoryEnd) + TempFileName(Base, MixBits(Seed + TempCounter.fetch_add(1)));
+  const TTempOwner Owner = CurrentTempOwner();
+  for (unsigned Attempt = 0; Attempt < MaxTempAttempts; ++Attempt) {
+    TempPath = FinalPath.substr(0, DirectoryEnd) + TempFileName(Base, Owner, Attempt);
     // Remembered before it exists, so that no interrupt falls between creating and remembering.
     if (!ActiveTemps.Remember(TempPath)) return false;
     const HANDLE File = CreateFileW(TempPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
@@ -135,6 +163,37 @@ bool CreateTempBeside(const TPath& FinalPath, TPath& TempPath) {
   }
   TempPath.clear();
   return false;
+}
+
+TTempOwner CurrentTempOwner() {
+  static const TTempOwner Owner = [] {
+    TTempOwner This;
+    This.Process = GetCurrentProcessId();
+    FILETIME Created{}, Exited{}, Kernel{}, User{};
+    if (GetProcessTimes(GetCurrentProcess(), &Created, &Exited, &Kernel, &User)) This.Started = FileTimeValue(Created);
+    This.Host = ThisHostTag();
+    return This;
+  }();
+  return Owner;
+}
+
+size_t RemoveDeadTempsBeside(const TPath& FinalPath) {
+  const TPath Prefix = FinalPath.substr(0, DirectoryLength(FinalPath));
+  WIN32_FIND_DATAW Found;
+  const HANDLE Search = FindFirstFileExW((Prefix + L"*").c_str(), FindExInfoBasic, &Found, FindExSearchNameMatch,
+                                         nullptr, FIND_FIRST_EX_LARGE_FETCH);
+  if (Search == INVALID_HANDLE_VALUE) return 0;
+  size_t Removed = 0;
+  do {
+    TTempOwner Owner;
+    const DWORD NotAFile = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+    if (Found.cFileName[0] != L'.' || (Found.dwFileAttributes & NotAFile) ||
+        !ParseTempFileName(std::wstring_view(Found.cFileName), Owner))
+      continue;
+    if (TempOwnerGone(Owner) && DeleteFileW((Prefix + Found.cFileName).c_str())) ++Removed;
+  } while (FindNextFileW(Search, &Found));
+  FindClose(Search);
+  return Removed;
 }
 
 namespace {

@@ -49,9 +49,26 @@ batch::TJobStatus StampItem(void* Context, const batch::TJobItem& Item, std::str
   return batch::TJobStatus::Failed;
 }
 
+#ifndef _WIN32
+// A worker died while writing the input's output (a crash, the OOM killer, kill -9): its
+// temporary file is removed here, by its name, which holds the dead process's id.
+void RemoveTempOfDeadWorker(void* Context, size_t Index, int64_t ProcessId) {
+  const TBatchContext& Batch = *static_cast<const TBatchContext*>(Context);
+  imagefile::RemoveTempOf(OutputOf(Batch.Options, Batch.Plan, Index), uint64_t(ProcessId));
+}
+#endif
+
+// A run killed outright left its temporary files where it wrote: each directory this run writes
+// into is swept once, before any work (the inputs of one directory come one after another).
+void RemoveTempsOfDeadRuns(const TStampOptions& Options, const TBatchPlan& Plan) {
+  for (size_t Index = 0; Index < Plan.List.Size(); ++Index)
+    if (Index == 0 || Plan.List.SubDir(Index) != Plan.List.SubDir(Index - 1))
+      imagefile::RemoveDeadTempsBeside(OutputOf(Options, Plan, Index));
+}
+
 }  // namespace
 
-int StampBatch(const TStampOptions& Options, const TBatchPlan& Plan) {
+batch::TBatchResult StampBatch(const TStampOptions& Options, const TBatchPlan& Plan) {
   TBatchContext Context{Options, Plan};
   batch::TEngineSettings Settings;
   Settings.Jobs = Options.Jobs ? Options.Jobs : batch::DefaultJobCount();
@@ -59,8 +76,13 @@ int StampBatch(const TStampOptions& Options, const TBatchPlan& Plan) {
   Settings.Quiet = Options.Quiet;
   Settings.Summary = Plan.Batch;
   Settings.LinePrefix = "lumstamp: ";
+  Settings.Doing = "stamping";
   Settings.AbandonWork = imagefile::RemoveActiveTemp;
-  return batch::RunBatch(Plan.List, StampItem, &Context, Settings).ExitCode();
+#ifndef _WIN32
+  Settings.WorkerDied = RemoveTempOfDeadWorker;
+#endif
+  RemoveTempsOfDeadRuns(Options, Plan);
+  return batch::RunBatch(Plan.List, StampItem, &Context, Settings);
 }
 
 }  // namespace lumstamp

@@ -2,13 +2,14 @@
 // natively, with progress, the summary line and the exit status.
 #pragma once
 
+#include "batch/Engine.h"
 #include "lumstamp/Options.h"
 #include "lumstamp/Plan.h"
 
 namespace lumstamp {
 
-// Stamps every input of the plan (GDI+ running); the exit status: 0, 1 when any failed, 130 or
-// 143 when interrupted.
-int StampBatch(const TStampOptions& Options, const TBatchPlan& Plan);
+// Stamps every input of the plan (GDI+ running), first removing the temporary files that killed
+// runs left where it writes; the counts, and whether an interrupt stopped it.
+batch::TBatchResult StampBatch(const TStampOptions& Options, const TBatchPlan& Plan);
 
 }  // namespace lumstamp

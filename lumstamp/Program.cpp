@@ -13,6 +13,9 @@
 #include <windows.h>
 #else
 #include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
 #endif
 
 namespace lumstamp {
@@ -41,6 +44,22 @@ void InstallInterruptCleanup() {
     sigemptyset(&Action.sa_mask);
     sigaction(Signal, &Action, nullptr);
   }
+}
+
+// Ends the process by Signal itself, its handler set back to the default: a shell loop, make or
+// xargs then stops as it does for any program the signal ended (a shell shows 128 + the signal).
+[[noreturn]] void DieOfSignal(int Signal) {
+  std::fflush(nullptr);
+  struct sigaction Action = {};
+  Action.sa_handler = SIG_DFL;
+  sigemptyset(&Action.sa_mask);
+  sigaction(Signal, &Action, nullptr);
+  sigset_t Unblock;
+  sigemptyset(&Unblock);
+  sigaddset(&Unblock, Signal);
+  sigprocmask(SIG_UNBLOCK, &Unblock, nullptr);
+  raise(Signal);
+  _exit(128 + Signal);  // not reached: the signal's default action ends the process
 }
 #endif
 
@@ -87,7 +106,13 @@ int RunProgram(const std::vector<std::string>& Args) {
   // The batch engine handles SIGINT and SIGTERM (Ctrl+C, Ctrl+Break) while it runs; this covers
   // the others (a hang-up) in this process and the workers.
   InstallInterruptCleanup();
-  return StampBatch(Options, Plan);
+  const batch::TBatchResult Result = StampBatch(Options, Plan);
+#ifndef _WIN32
+  // Stopped by SIGINT or SIGTERM: cleaned up and summed up, the process ends by that signal.
+  if (Result.Interrupted != batch::TInterrupt::None)
+    DieOfSignal(Result.Interrupted == batch::TInterrupt::Interrupt ? SIGINT : SIGTERM);
+#endif
+  return Result.ExitCode();
 }
 
 }  // namespace lumstamp

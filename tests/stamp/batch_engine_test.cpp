@@ -1,6 +1,8 @@
-// The batch engine with stand-in jobs: every input once whatever the job count, crashing workers,
-// lines in list order, progress only on a terminal, interrupts.
+// The batch engine with stand-in jobs: every input once whatever the job count, workers that die
+// (their input failing alone, their temporary file removed, a new worker or none), what workers
+// write on stderr, lines in list order, progress only on a terminal, interrupts.
 #ifndef _WIN32
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -9,7 +11,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -21,6 +26,7 @@
 
 #include "batch/Engine.h"
 #include "batch/InputCollector.h"
+#include "imagefile/FileSystem.h"
 
 namespace {
 
@@ -42,6 +48,7 @@ struct TFakeJob {
   std::string OutputDir;
   std::string LogPath;
   int DelayMs = 0;
+  const batch::TInputList* List = nullptr;  // for WorkerDied
 };
 
 char ActiveTemp[4096];
@@ -69,6 +76,27 @@ batch::TJobStatus FakeJob(void* Context, const batch::TJobItem& Item, std::strin
   close(Log);
   if (Name.find("crash") != std::string::npos) raise(SIGSEGV);
   if (Name.find("quit") != std::string::npos) _exit(3);
+  if (Name.find("said") != std::string::npos)
+    std::fputs("libfake-WARNING **: odd input\n\n  second line \x1b[1m\n", stderr);
+  if (Name.find("chatty") != std::string::npos)
+    for (int Count = 0; Count < 1000; ++Count) std::fprintf(stderr, "line %d of much text\n", Count);
+  if (Name.find("dies") != std::string::npos) {
+    // Dies while writing, its temporary file named as lumstamp's are.
+    imagefile::TPath Temp;
+    mkdir(Output.substr(0, Output.rfind('/')).c_str(), 0755);
+    if (!imagefile::CreateTempBeside(Output, Temp)) return batch::TJobStatus::Failed;
+    if (Name.find("kill9") != std::string::npos) raise(SIGKILL);
+    if (Name.find("abort") != std::string::npos) {
+      std::fputs("double free or corruption (!prev)\n", stderr);
+      abort();
+    }
+    if (Name.find("doublefree") != std::string::npos) {
+      char* volatile Block = static_cast<char*>(std::malloc(64));
+      std::free(Block);
+      std::free(Block);
+    }
+    _exit(0);
+  }
   if (Name.find("fail") != std::string::npos) {
     Message = Name + ": failed on purpose";
     return batch::TJobStatus::Failed;
@@ -111,21 +139,41 @@ std::map<std::string, int> CountLines(const std::string& Text) {
   return Counts;
 }
 
+// Removes the temporary file of a worker that died, as lumstamp does.
+void RemoveTempOfDeadWorker(void* Context, size_t Index, int64_t ProcessId) {
+  const TFakeJob& Job = *static_cast<const TFakeJob*>(Context);
+  batch::TJobItem Item;
+  Item.Input = Job.List->Input(Index);
+  Item.SubDir = Job.List->SubDir(Index);
+  imagefile::RemoveTempOf(OutputOf(Job, Item), uint64_t(ProcessId));
+}
+
 struct TRun {
   batch::TBatchResult Result;
   std::string Messages;
+  std::string RawStderr;  // what reached the process's own stderr meanwhile
 };
 
 TRun RunInto(const std::string& Dir, const batch::TInputList& List, batch::TEngineSettings Settings, int DelayMs = 0) {
-  TFakeJob Job{Dir + "/out", Dir + "/log", DelayMs};
+  TFakeJob Job{Dir + "/out", Dir + "/log", DelayMs, &List};
   mkdir(Job.OutputDir.c_str(), 0755);
   std::string ErrorPath = Dir + "/stderr";
   Settings.ErrorFd = open(ErrorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   Settings.AbandonWork = RemoveActiveTemp;
+  Settings.WorkerDied = RemoveTempOfDeadWorker;
+  // This process's stderr goes to a file while the batch runs, to see what the workers leave there.
+  std::fflush(stderr);
+  int SavedStderr = dup(2);
+  int Raw = open((Dir + "/raw-stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  dup2(Raw, 2);
+  close(Raw);
   TRun Run;
   Run.Result = batch::RunBatch(List, FakeJob, &Job, Settings);
+  dup2(SavedStderr, 2);
+  close(SavedStderr);
   close(Settings.ErrorFd);
   Run.Messages = ReadFile(ErrorPath);
+  Run.RawStderr = ReadFile(Dir + "/raw-stderr");
   return Run;
 }
 
@@ -163,8 +211,10 @@ TEST(BatchEngine, SameOutcomeWhateverTheJobCount) {
     EXPECT_NE(Lines.size(), Run.Messages.size()) << Run.Messages;
     if (Jobs == 1) {
       FirstMessages = Lines;
-      EXPECT_NE(Lines.find("crash-3: the process stamping it crashed (Segmentation fault)\n"), std::string::npos);
-      EXPECT_NE(Lines.find("quit-17: the process stamping it ended unexpectedly (status 3)\n"), std::string::npos);
+      EXPECT_NE(Lines.find("crash-3: the process working on it was killed by signal 11 (Segmentation fault)\n"),
+                std::string::npos);
+      EXPECT_NE(Lines.find("quit-17: the process working on it ended unexpectedly (exit status 3)\n"),
+                std::string::npos);
       EXPECT_NE(Lines.find("fail-10: failed on purpose\nquit-17"), std::string::npos) << Lines;
       EXPECT_NE(Lines.find("note-24: a note\n"), std::string::npos);
       EXPECT_EQ(std::count(Lines.begin(), Lines.end(), '\n'), 9);
@@ -206,6 +256,121 @@ TEST(BatchEngine, MirroredSubdirectoriesAndListProblems) {
   EXPECT_TRUE(Exists(Dir.Path + "/out/a/b/deep.out"));
   EXPECT_EQ(Run.Result.Failed, 1u);
   EXPECT_EQ(Run.Messages.find("locked: cannot read the directory\n"), 0u) << Run.Messages;
+}
+
+// The names of a directory's entries, sorted.
+std::vector<std::string> Listing(const std::string& Dir) {
+  std::vector<std::string> Names;
+  if (DIR* Handle = opendir(Dir.c_str())) {
+    while (const dirent* Entry = readdir(Handle))
+      if (std::strcmp(Entry->d_name, ".") != 0 && std::strcmp(Entry->d_name, "..") != 0) Names.push_back(Entry->d_name);
+    closedir(Handle);
+  }
+  std::sort(Names.begin(), Names.end());
+  return Names;
+}
+
+// A worker that dies while writing (kill -9, an abort, glibc finding its heap corrupt, an exit):
+// its input fails with the reason in the caller's words and what the process wrote on stderr, the
+// temporary file it left is removed, and a new worker does the rest.
+TEST(BatchEngine, AWorkerThatDiesFailsItsInputAloneAndLeavesNoTemporaryFile) {
+  const std::vector<std::string> Names = {"img-0", "dies-kill9-1",      "img-2", "dies-abort-3", "img-4",
+                                          "img-5", "dies-doublefree-6", "img-7", "dies-exit-8",  "img-9"};
+  for (unsigned Jobs : {1u, 3u}) {
+    TTempDir Dir;
+    batch::TEngineSettings Settings;
+    Settings.Jobs = Jobs;
+    Settings.Doing = "stamping";
+    Settings.Summary = false;
+    TRun Run = RunInto(Dir.Path, ListOf(Names), Settings);
+    EXPECT_EQ(Run.Result.Done, 6u) << Jobs;
+    EXPECT_EQ(Run.Result.Failed, 4u) << Jobs;
+    // The outputs and nothing else: no dead worker's temporary file.
+    EXPECT_EQ(Listing(Dir.Path + "/out"), (std::vector<std::string>{"img-0.out", "img-2.out", "img-4.out", "img-5.out",
+                                                                    "img-7.out", "img-9.out"}))
+        << Jobs;
+    const std::string Expected =
+        "dies-kill9-1: the process stamping it was killed by signal 9 (Killed)\n"
+        "dies-abort-3: the process stamping it was killed by signal 6 (Aborted)\n"
+        "    double free or corruption (!prev)\n"
+        "dies-doublefree-6: the process stamping it was killed by signal 6 (Aborted)\n"
+        "    free(): double free detected in tcache 2\n"
+        "dies-exit-8: the process stamping it ended unexpectedly (exit status 0)\n";
+    EXPECT_EQ(Run.Messages, Expected) << Jobs;
+    EXPECT_EQ(Run.RawStderr, "") << "nothing of the workers' is left bare on stderr";
+    std::map<std::string, int> Started = CountLines(ReadFile(Dir.Path + "/log"));
+    for (const std::string& Name : Names) EXPECT_EQ(Started[Name], 1) << Name;
+  }
+}
+
+// What a worker writes on stderr (a library's warnings) is shown under its input's line, indented,
+// control characters defused, blank lines left out and a flood cut short; an input that succeeded
+// gets a line of its own for it.
+TEST(BatchEngine, WhatAWorkerWritesOnStderrStandsUnderItsInputsLine) {
+  TTempDir Dir;
+  batch::TEngineSettings Settings;
+  Settings.Jobs = 2;
+  Settings.Summary = false;
+  TRun Run = RunInto(Dir.Path, ListOf({"img-0", "said-1", "fail-said-2", "chatty-3", "img-4"}), Settings);
+  EXPECT_EQ(Run.Result.Done, 4u);
+  EXPECT_EQ(Run.Result.Failed, 1u);
+  std::string Expected =
+      "said-1: messages while working on it:\n"
+      "    libfake-WARNING **: odd input\n"
+      "      second line ?[1m\n"
+      "fail-said-2: failed on purpose\n"
+      "    libfake-WARNING **: odd input\n"
+      "      second line ?[1m\n"
+      "chatty-3: messages while working on it:\n";
+  for (int Line = 0; Line < 12; ++Line) Expected += "    line " + std::to_string(Line) + " of much text\n";
+  Expected += "    (more left out)\n";
+  EXPECT_EQ(Run.Messages, Expected);
+  EXPECT_EQ(Run.RawStderr, "");
+}
+
+// fork() as the system's, until ForksLeft is used up; then it fails as at the process limit.
+int ForksLeft = 0;
+int LimitedFork() {
+  if (ForksLeft <= 0) {
+    errno = EAGAIN;
+    return -1;
+  }
+  --ForksLeft;
+  return fork();
+}
+
+// When no worker can be started in a dead one's place, the others carry on; with none left, the
+// rest fail with the reason. The batch never waits for nothing (an alarm ends the test if it does).
+TEST(BatchEngine, WithoutNewWorkersTheOthersCarryOnAndTheRestFailWithTheReason) {
+  const std::string NoWorker = ": no process could be started for it (Resource temporarily unavailable)\n";
+  const std::string Crash = ": the process working on it was killed by signal 11 (Segmentation fault)\n";
+  const struct {
+    unsigned Jobs;
+    int Forks;
+    std::vector<std::string> Names;
+    uint64_t Done;
+    std::string Messages;
+  } Cases[] = {
+      {2, 0, {"a", "b", "c"}, 0, "a" + NoWorker + "b" + NoWorker + "c" + NoWorker},
+      {2, 2, {"crash-0", "img-1", "img-2", "img-3", "img-4", "img-5", "img-6"}, 6, "crash-0" + Crash},
+      {2, 2, {"img-0", "crash-1", "img-2", "img-3", "img-4", "img-5", "img-6"}, 6, "crash-1" + Crash},
+      {3, 2, {"img-0", "crash-1", "img-2", "img-3", "img-4", "img-5", "img-6"}, 6, "crash-1" + Crash},
+      {1, 1, {"img-0", "crash-1", "img-2", "img-3"}, 1, "crash-1" + Crash + "img-2" + NoWorker + "img-3" + NoWorker},
+  };
+  for (const auto& Case : Cases) {
+    TTempDir Dir;
+    batch::TEngineSettings Settings;
+    Settings.Jobs = Case.Jobs;
+    Settings.Summary = false;
+    Settings.Fork = LimitedFork;
+    ForksLeft = Case.Forks;
+    alarm(60);
+    TRun Run = RunInto(Dir.Path, ListOf(Case.Names), Settings, 20);
+    alarm(0);
+    EXPECT_EQ(Run.Result.Done, Case.Done) << Case.Jobs << " jobs, " << Case.Forks << " forks";
+    EXPECT_EQ(Run.Result.Failed, Case.Names.size() - Case.Done);
+    EXPECT_EQ(Run.Messages, Case.Messages) << Case.Jobs << " jobs, " << Case.Forks << " forks";
+  }
 }
 
 // Runs the engine in a process of its own, on a terminal when Terminal is set; returns what it wrote.

@@ -1,5 +1,6 @@
 // Reading inputs with the reason they cannot be read, file identity, and the writer: temporary file
-// beside the output, durable write, no-replace commit, permissions, and clean-up on interrupt.
+// beside the output, durable write, no-replace commit, permissions, clean-up on interrupt, and the
+// temporary files' names, which tell a later run those of a run that is gone.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -195,6 +196,95 @@ TEST(FileSystem, TemporaryFilesAreHiddenUniqueAndBesideTheOutput) {
   EXPECT_FALSE(CreateTempBeside(Dir("missing-folder/out.jpg"), Temp));
 }
 
+// ASCII text as a path.
+TPath AsPath(const std::string& Text) { return TPath(Text.begin(), Text.end()); }
+
+bool Parses(const TPath& Name, TTempOwner& Owner) {
+  return ParseTempFileName(std::basic_string_view<TPath::value_type>(Name), Owner);
+}
+
+TEST(FileSystem, TemporaryNamesCarryTheirOwnerAndNothingElseReadsAsOne) {
+  const TTempOwner Owner{48213, 9134522, 0x12345678 & ((1u << HostTagBits) - 1)};
+  EXPECT_EQ(TempFileName(AsPath("photo.jpg"), Owner, 0), AsPath(".photo.jpg.48213-9134522-jdivty.tmp"));
+  EXPECT_EQ(TempFileName(AsPath("photo.jpg"), Owner, 7), AsPath(".photo.jpg.48213-9134522-jdivty-7.tmp"));
+  const TPath Long = AsPath(std::string(100, 'x'));
+  const TTempOwner Largest{UINT64_MAX / 10, UINT64_MAX, (1u << HostTagBits) - 1};
+  for (const TPath& Base : {AsPath("photo.jpg"), FromUtf8("фото.jpg").native(), Long + AsPath("-1.jpg"),
+                            AsPath(".hidden"), AsPath("a.1-2-abcdef.tmp"), TPath()})
+    for (const TTempOwner& Who : {Owner, Largest, TTempOwner{1, 0, 0}})
+      for (unsigned Attempt : {0u, 1u, MaxTempAttempts - 1}) {
+        TTempOwner Read;
+        EXPECT_TRUE(Parses(TempFileName(Base, Who, Attempt), Read)) << Utf8(TempFileName(Base, Who, Attempt));
+        EXPECT_TRUE(Read == Who);
+      }
+  // Outputs that differ only beyond the part of the name that is kept get names of their own.
+  EXPECT_NE(TempFileName(Long + AsPath("-1.jpg"), Owner, 0), TempFileName(Long + AsPath("-2.jpg"), Owner, 0));
+  EXPECT_LT(TempFileName(Long + AsPath("-1.jpg"), Owner, 0).size(), 120u);
+
+  for (const char* Lookalike : {
+           ".photo.jpg.tmp",                             // the pattern's words without an owner
+           "photo.jpg.48213-9134522-jdivty.tmp",         // not hidden
+           ".48213-9134522-jdivty.tmp",                  // no base name
+           ".photo.jpg.abcdefgh.tmp",                    // random letters
+           ".photo.jpg.48213-jdivty.tmp",                // no start time
+           ".photo.jpg.48213-9134522-jdivt.tmp",         // five letters
+           ".photo.jpg.48213-9134522-jdivtyy.tmp",       // seven
+           ".photo.jpg.48213-9134522-JDIVTY.tmp",        // capitals
+           ".photo.jpg.48213-9134522-jdivt1.tmp",        // a letter that is not ours
+           ".photo.jpg.048213-9134522-jdivty.tmp",       // a leading zero
+           ".photo.jpg.-9134522-jdivty.tmp",             // no process
+           ".photo.jpg.48213 -9134522-jdivty.tmp",       // a space
+           ".photo.jpg.99999999999999999999-1-jdivty.tmp",  // an id too long
+           ".photo.jpg.48213-99999999999999999999-jdivty.tmp",  // beyond 64 bits
+           ".photo.jpg.48213-9134522-jdivty-0.tmp",      // attempt 0 is written without a number
+           ".photo.jpg.48213-9134522-jdivty-16.tmp",     // beyond the attempts
+           ".photo.jpg.48213-9134522-jdivty-.tmp",       //
+           ".photo.jpg.48213-9134522-jdivty-1-2.tmp",    // a fifth field
+           ".photo.jpg.48213-9134522-jdivty.TMP",        //
+           ".photo.jpg.48213-9134522-jdivty.tmp.bak",    //
+           ".photo.jpg.48213-9134522-jdivty.tmp~",       //
+       }) {
+    TTempOwner Read;
+    EXPECT_FALSE(Parses(AsPath(Lookalike), Read)) << Lookalike;
+  }
+}
+
+// A sweep removes the temporary files of owners that are gone and nothing else: not a live
+// process's, not another host's (it cannot be asked about), not a directory, not a name that
+// only looks like ours.
+TEST(FileSystem, ASweepRemovesOnlyTheTemporaryFilesOfOwnersThatAreGone) {
+  TScratch Dir;
+  const TTempOwner Self = CurrentTempOwner();
+  TTempOwner Reused = Self;  // this process's id with another start time: an earlier process's
+  Reused.Started += 1;
+  TTempOwner Gone = Self;  // an id no process has
+  Gone.Process = 2147483000;
+  TTempOwner Elsewhere = Gone;
+  Elsewhere.Host ^= 1;
+  const auto Name = [](const TTempOwner& Owner, unsigned Attempt) {
+    return TempFileName(AsPath("out.jpg"), Owner, Attempt);
+  };
+  const struct {
+    TPath Name;
+    bool Removed;
+  } Files[] = {
+      {Name(Self, 0), false},     {Name(Self, 3), false},
+      {Name(Reused, 0), true},    {Name(Gone, 0), true},
+      {Name(Gone, 2), true},      {Name(Elsewhere, 0), false},
+      {Name(Gone, 0) + AsPath(".bak"), false},
+      {Name(Gone, 0).substr(1), false},
+      {AsPath(".out.jpg.tmp"), false},
+      {AsPath("out.jpg"), false},
+  };
+  for (const auto& File : Files) WriteFile(Dir.Root() / File.Name, "x");
+  const fs::path Folder = Dir.Root() / Name(Gone, 5);
+  fs::create_directory(Folder);
+  EXPECT_EQ(RemoveDeadTempsBeside(Dir("any.jpg")), 3u);
+  for (const auto& File : Files) EXPECT_EQ(fs::exists(Dir.Root() / File.Name), !File.Removed) << Utf8(File.Name);
+  EXPECT_TRUE(fs::is_directory(Folder));
+  EXPECT_EQ(RemoveDeadTempsBeside(Dir("missing-folder/any.jpg")), 0u);
+}
+
 TEST(FileSystem, CommitNeverReplacesWithoutOverwrite) {
   TScratch Dir;
   EXPECT_EQ(WriteOutput(Dir("out.jpg"), "first", false), TCommit::Done);
@@ -301,6 +391,43 @@ TEST(FileSystem, AnInterruptHandlerRemovesTemporaryFilesButNotFinishedOutputs) {
   EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 143);
   EXPECT_EQ(Names(Dir.Root()), std::vector<std::string>{"done.jpg"});
   EXPECT_EQ(ReadText(Dir.Path("done.jpg")), "whole");
+}
+
+// A process killed outright leaves its temporary file: left alone while the process runs; once it
+// is dead (even not yet reaped) removed by name, as the batch engine does for a worker, or by a
+// sweep, as a later run does.
+TEST(FileSystem, AProcessKilledOutrightLeavesATemporaryFileThatGoesAfterItsDeath) {
+  for (const bool ByName : {true, false}) {
+    TScratch Dir;
+    int Pipe[2];
+    ASSERT_EQ(pipe(Pipe), 0);
+    const pid_t Child = fork();
+    ASSERT_GE(Child, 0);
+    if (Child == 0) {
+      TPath Temp;
+      const char Ready = CreateTempBeside(Dir("out.jpg"), Temp) ? 'y' : 'n';
+      if (write(Pipe[1], &Ready, 1) != 1) _exit(1);
+      for (;;) pause();
+    }
+    close(Pipe[1]);
+    char Ready = 0;
+    ASSERT_EQ(read(Pipe[0], &Ready, 1), 1);
+    close(Pipe[0]);
+    EXPECT_EQ(Ready, 'y');
+    ASSERT_EQ(Names(Dir.Root()).size(), 1u);
+    EXPECT_EQ(RemoveDeadTempsBeside(Dir("out.jpg")), 0u) << "a live process's file";
+    kill(Child, SIGKILL);
+    siginfo_t Info;
+    ASSERT_EQ(waitid(P_PID, id_t(Child), &Info, WEXITED | WNOWAIT), 0);
+    EXPECT_EQ(Names(Dir.Root()).size(), 1u) << "kill -9 leaves it";
+    if (ByName)
+      RemoveTempOf(Dir("out.jpg"), uint64_t(Child));
+    else
+      EXPECT_EQ(RemoveDeadTempsBeside(Dir("out.jpg")), 1u);
+    int Status = 0;
+    ASSERT_EQ(waitpid(Child, &Status, 0), Child);
+    EXPECT_EQ(Names(Dir.Root()), std::vector<std::string>{}) << (ByName ? "by name" : "by a sweep");
+  }
 }
 
 // libpng and libgdiplus can report success on a full disk: the writer must not.

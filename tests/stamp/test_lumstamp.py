@@ -339,7 +339,7 @@ class LumstampTest(unittest.TestCase):
                 os.killpg(proc.pid, signal.SIGCONT)
         proc.communicate(timeout=120)
         self.assertTrue(caught, "never saw a temporary file being written")
-        self.assertEqual(proc.returncode, 130)
+        self.assertEqual(proc.returncode, -signal.SIGINT)  # died of it, as a shell's 130 shows
         self.assertNoTemporaryFiles(out)
         finished = os.listdir(out)
         self.assertLess(len(finished), len(names))

@@ -18,6 +18,8 @@ import test_lumstamp as base
 LUMSTAMP = os.environ.get("LUMSTAMP", "")
 SUMMARY = re.compile(r"^lumstamp: (interrupted: )?(\d+) stamped, (\d+) failed, (\d+) skipped, elapsed [0-9.]+ s\n$",
                      re.M)
+# A temporary file's name: the output's, and its owner (process id, start time, host tag).
+TEMP_NAME = re.compile(r"^\.(.+)\.(\d+)-(\d+)-([a-z2-7]{6})(?:-\d+)?\.tmp$")
 NOBODY = 65534
 
 
@@ -41,6 +43,20 @@ def run(args, cwd=None, user=False):
         if user:
             shutil.rmtree(env["HOME"], ignore_errors=True)
     return proc.returncode, proc.stderr.decode("utf-8", "replace")
+
+
+def start_time(pid):
+    """A process's start time as its temporary files carry it: field 22 of /proc/PID/stat."""
+    with open("/proc/%d/stat" % pid) as f:
+        return f.read().rsplit(")", 1)[1].split()[19]
+
+
+def parent_of(pid):
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return int(f.read().rsplit(")", 1)[1].split()[1])
+    except OSError:
+        return None
 
 
 def summary(err):
@@ -87,6 +103,40 @@ class LumstampBatchTest(unittest.TestCase):
     def assertNoTemporaryFiles(self, directory):
         for root, _, files in os.walk(directory):
             self.assertEqual([n for n in files if n.startswith(".")], [], root)
+
+    def temporary_files(self, directory):
+        return sorted(os.path.join(root, n) for root, _, files in os.walk(directory) for n in files
+                      if TEMP_NAME.match(n))
+
+    def wait_for_a_temporary_file(self, proc, directory):
+        deadline = time.monotonic() + 120
+        while not self.temporary_files(directory):
+            self.assertIsNone(proc.poll(), "finished before it was seen writing")
+            self.assertLess(time.monotonic(), deadline)
+            time.sleep(0.005)
+
+    def stop_a_worker_mid_image(self, proc, out):
+        """Stops (SIGSTOP) a worker of proc while its temporary file is in out: (its pid, the file's name)."""
+        while True:
+            self.wait_for_a_temporary_file(proc, out)
+            for path in self.temporary_files(out):
+                name = os.path.basename(path)
+                pid = int(TEMP_NAME.match(name).group(2))
+                if parent_of(pid) != proc.pid:
+                    continue
+                os.kill(pid, signal.SIGSTOP)
+                if os.path.exists(path):
+                    return pid, name
+                os.kill(pid, signal.SIGCONT)  # it had finished that image meanwhile
+
+    def stop_a_batch_mid_image(self, proc, out):
+        """Stops (SIGSTOP) the whole batch in its own process group while it has temporary files in out."""
+        while True:
+            self.wait_for_a_temporary_file(proc, out)
+            os.killpg(proc.pid, signal.SIGSTOP)
+            if self.temporary_files(out):
+                return
+            os.killpg(proc.pid, signal.SIGCONT)
 
     def test_broken_files_in_a_big_batch_fail_alone(self):
         kinds = ["truncated", "not an image", "empty", "too many pixels", "cannot read"]
@@ -147,7 +197,7 @@ class LumstampBatchTest(unittest.TestCase):
         self.assertEqual(outputs["1"], outputs["5"])
 
     def test_an_interrupted_batch_is_finished_by_a_second_run(self):
-        for sig, to_group, code in ((signal.SIGINT, True, 130), (signal.SIGTERM, False, 143)):
+        for sig, to_group in ((signal.SIGINT, True), (signal.SIGTERM, False)):
             with self.subTest(signal=sig):
                 folder = "in-%d" % sig
                 names = self.photos(folder, 40, size="1600x1200")
@@ -166,7 +216,8 @@ class LumstampBatchTest(unittest.TestCase):
                         os.killpg(proc.pid, sig)
                     else:
                         proc.send_signal(sig)
-                    self.assertEqual(proc.wait(timeout=60), code)
+                    # It dies of the signal itself (a shell shows 130 or 143).
+                    self.assertEqual(proc.wait(timeout=60), -sig)
                 first = {n: os.stat(os.path.join(out, n)) for n in os.listdir(out)}
                 self.assertNoTemporaryFiles(out)
                 self.assertGreaterEqual(len(first), 3)
@@ -184,6 +235,95 @@ class LumstampBatchTest(unittest.TestCase):
                 status, err = run(args)
                 self.assertEqual((status, summary(err)), (1, (0, 40, 0)))
                 self.assertEqual(err.count(": output exists: "), 40)
+
+    def test_ctrl_c_stops_a_shell_loop(self):
+        # A loop in a shell goes on after a program that exits; it stops when one dies of SIGINT.
+        for folder in ("a", "b"):
+            self.photos(folder, 20, size="1600x1200")
+            os.makedirs(self.path("out-" + folder))
+        script = 'for f in a b; do "$0" --text Loop --jobs 2 "$f" -o "out-$f"; echo "after $f" >> log; done'
+        proc = subprocess.Popen(["bash", "-c", script, LUMSTAMP], cwd=self.dir, stderr=subprocess.DEVNULL,
+                                start_new_session=True)
+        deadline = time.monotonic() + 120
+        while len([n for n in os.listdir(self.path("out-a")) if not n.startswith(".")]) < 2:
+            self.assertIsNone(proc.poll(), "finished before it could be interrupted")
+            self.assertLess(time.monotonic(), deadline)
+            time.sleep(0.02)
+        os.killpg(proc.pid, signal.SIGINT)  # Ctrl+C: the terminal signals the whole foreground group
+        self.assertEqual(proc.wait(timeout=120), -signal.SIGINT)
+        self.assertFalse(os.path.exists(self.path("log")), "the loop went on")
+        self.assertEqual(os.listdir(self.path("out-b")), [])
+        self.assertNoTemporaryFiles(self.path("out-a"))
+
+    def test_a_worker_killed_outright_fails_its_file_alone(self):
+        names = self.photos("in", 16, size="1600x1200")
+        out = self.path("out")
+        os.makedirs(out)
+        with open(self.path("stderr"), "wb") as err_file:
+            proc = subprocess.Popen([LUMSTAMP, "--text", "Killed", "--jobs", "2", self.path("in"), "-o", out],
+                                    stderr=err_file)
+            pid, temp = self.stop_a_worker_mid_image(proc, out)
+            os.kill(pid, signal.SIGKILL)  # as the OOM killer does
+            self.assertEqual(proc.wait(timeout=120), 1)
+        victim = TEMP_NAME.match(temp).group(1)
+        with open(self.path("stderr"), "rb") as f:
+            err = f.read().decode()
+        self.assertEqual(summary(err), (15, 1, 0))
+        self.assertEqual(err.splitlines()[:-1], ["lumstamp: %s: the process stamping it was killed by signal 9 (Killed)"
+                                                 % self.path("in", victim)])
+        # Every other output, and no temporary file: the dead worker's was removed.
+        self.assertEqual(sorted(os.listdir(out)), sorted(n for n in names if n != victim))
+
+    def test_a_batch_killed_outright_is_cleaned_up_by_the_next_run(self):
+        names = self.photos("tree", 10, size="1600x1200")
+        self.photos("tree/sub", 10, size="1600x1200")
+        out = self.path("out")
+        os.makedirs(out)
+        args = ["--text", "Again", "--jobs", "2", "-r", self.path("tree"), "-o", out]
+        proc = subprocess.Popen([LUMSTAMP] + args, stderr=subprocess.DEVNULL, start_new_session=True)
+        self.stop_a_batch_mid_image(proc, out)
+        os.killpg(proc.pid, signal.SIGKILL)  # the whole batch, workers too: no handler runs
+        self.assertEqual(proc.wait(timeout=60), -signal.SIGKILL)
+        left = self.temporary_files(out)
+        self.assertTrue(left, "kill -9 leaves temporary files")
+        # More in the subdirectory: a dead run's, a live process's (this one's) and names that only
+        # look like ours. Only the dead run's may go.
+        pid, started, host = TEMP_NAME.match(os.path.basename(left[0])).groups()[1:]
+        os.makedirs(self.path("out", "sub"), exist_ok=True)
+        dead = ".005.jpg.%s-%s-%s.tmp" % (pid, started, host)
+        kept = [".keep.jpg.%d-%s-%s.tmp" % (os.getpid(), start_time(os.getpid()), host),
+                ".keep.jpg.tmp", ".keep.jpg.%s-%s-%s.tmp.part" % (pid, started, host),
+                ".keep.jpg.%s-0%s-%s.tmp" % (pid, started, host)]
+        for name in [dead] + kept:
+            with open(self.path("out", "sub", name), "wb") as f:
+                f.write(b"x")
+
+        status, err = run(args + ["--skip-existing"])
+        self.assertEqual(status, 0, err)
+        self.assertEqual(summary(err)[1], 0)
+        self.assertEqual(sorted(n for n in os.listdir(out) if n != "sub"), sorted(names))
+        self.assertEqual(sorted(os.listdir(self.path("out", "sub"))), sorted(names + kept))
+
+    def test_two_runs_at_once_into_one_directory(self):
+        names = self.photos("in", 24, size="1600x1200")
+        with open(self.path("list0"), "wb") as f:
+            f.write(b"\0".join(os.path.join(self.dir, "in", n).encode() for n in names) + b"\0")
+        out = self.path("out")
+        os.makedirs(out)
+        runs = []
+        for shard in ("0/2", "1/2"):
+            err_file = open(self.path("stderr-" + shard[0]), "wb")
+            self.addCleanup(err_file.close)
+            runs.append(subprocess.Popen([LUMSTAMP, "--text", "Both", "--jobs", "2", "--from", self.path("list0"),
+                                          "--null", "--shard", shard, "-o", out], stderr=err_file))
+            # The second starts (and looks for temporary files of dead runs) while the first writes.
+            if shard == "0/2":
+                self.wait_for_a_temporary_file(runs[0], out)
+        for shard, proc in zip(("0", "1"), runs):
+            self.assertEqual(proc.wait(timeout=120), 0)
+            with open(self.path("stderr-" + shard), "rb") as f:
+                self.assertEqual(summary(f.read().decode()), (12, 0, 0))
+        self.assertEqual(sorted(os.listdir(out)), sorted(names))
 
     def test_two_shards_stamp_each_input_once(self):
         names = self.photos("in", 25)
