@@ -35,7 +35,8 @@ bool GetFileId(const TPath& Path, TFileId& Out);
 bool IsDirectory(const TPath& Path);
 
 // Creates a new, empty temporary file with a unique hidden name in FinalPath's directory, and
-// remembers it so that RemoveActiveTemp can delete it if the process is interrupted.
+// remembers it so that RemoveActiveTemp can delete it if the process is interrupted. The thread
+// that creates it commits or removes it (each thread forgets only its own).
 bool CreateTempBeside(const TPath& FinalPath, TPath& TempPath);
 
 // Replaces the temporary file's contents with Data, flushes them to the disk and checks the size it
@@ -56,8 +57,9 @@ TCommit CommitTemp(const TPath& TempPath, const TPath& FinalPath, bool Overwrite
 // Deletes the temporary file and forgets it.
 void RemoveTemp(const TPath& TempPath);
 
-// Deletes every temporary file not yet committed or removed. Async-signal-safe (and safe from
-// another thread, as a Windows console control handler runs): for interrupt handlers that then exit.
+// Deletes every temporary file not yet committed or removed; none can be created after it. For
+// interrupt handlers that then end the process: async-signal-safe natively; on Windows, from the
+// console control handler's own thread, it also deletes the files being created at that moment.
 void RemoveActiveTemp();
 
 }  // namespace imagefile

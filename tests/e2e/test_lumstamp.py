@@ -101,6 +101,26 @@ class LumstampWineTest(unittest.TestCase):
         self.assertEqual([line.split(": ")[1][-6:] for line in results["1"][0]], ["03.jpg", "07.jpg"])
         self.assertEqual(results["1"], results["3"])
 
+    def make_inputs(self, count, size):
+        src = os.path.join(self.dir, "in")
+        os.mkdir(src)
+        first = os.path.join(src, "000.png")
+        subprocess.run([CONVERT, "-size", size, "-seed", "1", "plasma:fractal", first], check=True)
+        names = ["%03d.png" % i for i in range(count)]
+        for name in names[1:]:
+            os.link(first, os.path.join(src, name))
+        return src, names
+
+    def test_a_hundred_threads_stamp_a_hundred_files(self):
+        src, names = self.make_inputs(100, "64x48")
+        out = os.path.join(self.dir, "out")
+        os.mkdir(out)
+        with Session(name="lumstamp-hundred") as s:
+            code, err = self.stamp(s, "--text", "Many", "--jobs", "100", windows_path(src), "-o", windows_path(out))
+        self.assertEqual(code, 0, err)
+        self.assertIn("lumstamp: 100 stamped, 0 failed, 0 skipped", err)
+        self.assertEqual(sorted(os.listdir(out)), names)
+
     def test_stamps_jpeg_and_png_with_exit_statuses_and_unicode_names(self):
         jpeg = os.path.join(self.dir, "фото.jpg")
         png = os.path.join(self.dir, "写真 one.png")
