@@ -2,7 +2,8 @@
 // main thread hands out the inputs and shows the outcomes in list order. Threads rather than
 // processes: GDI+ on Windows draws on separate bitmaps from several threads, and a thread costs
 // no second start of the program and its GDI+. Ctrl+C, Ctrl+Break and closing the console
-// abandon the images under way (their temporary files removed); finished outputs stay.
+// abandon the images under way (their temporary files removed) and end the process with
+// STATUS_CONTROL_C_EXIT; finished outputs stay.
 #include <windows.h>
 
 #include <algorithm>
@@ -21,12 +22,15 @@ volatile LONG PendingStop = 0;  // a TInterrupt value
 void (*AbandonWork)() = nullptr;
 
 // Runs on a thread of its own while workers may be writing images: those images are abandoned
-// (their temporary files removed) and the process ends at once with 130 or 143.
+// (their temporary files removed) and the process ends at once the way Windows' own handler ends a
+// console program on every event, with STATUS_CONTROL_C_EXIT. Ended here rather than by returning
+// FALSE: Wine's own handler ends a program with 0, which says success, and ExitProcess would run the
+// DLLs' detach code after stopping the workers inside GDI+.
 BOOL WINAPI OnConsoleControl(DWORD Event) {
   bool Interrupt = Event == CTRL_C_EVENT || Event == CTRL_BREAK_EVENT;
   InterlockedCompareExchange(&PendingStop, LONG(Interrupt ? TInterrupt::Interrupt : TInterrupt::Terminate), 0);
   if (AbandonWork) AbandonWork();
-  TerminateProcess(GetCurrentProcess(), Interrupt ? 130 : 143);
+  TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
   return TRUE;
 }
 

@@ -37,7 +37,8 @@ bool IsDirectory(const TPath& Path);
 
 // Creates a new, empty temporary file with a unique hidden name in FinalPath's directory, named
 // with this process as its owner (TempName.h), and remembers it so that RemoveActiveTemp can delete
-// it if the process is interrupted.
+// it if the process is interrupted. The thread that creates it commits or removes it (each thread
+// forgets only its own).
 bool CreateTempBeside(const TPath& FinalPath, TPath& TempPath);
 
 // The owner this process writes into its temporary files' names (a forked child is an owner of
@@ -75,8 +76,9 @@ TCommit CommitTemp(const TPath& TempPath, const TPath& FinalPath, bool Overwrite
 // Deletes the temporary file and forgets it.
 void RemoveTemp(const TPath& TempPath);
 
-// Deletes every temporary file not yet committed or removed. Async-signal-safe (and safe from
-// another thread, as a Windows console control handler runs): for interrupt handlers that then exit.
+// Deletes every temporary file not yet committed or removed; none can be created after it. For
+// interrupt handlers that then end the process: async-signal-safe natively; on Windows, from the
+// console control handler's own thread, it also deletes the files being created at that moment.
 void RemoveActiveTemp();
 
 }  // namespace imagefile

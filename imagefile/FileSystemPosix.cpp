@@ -21,7 +21,8 @@ namespace imagefile {
 
 namespace {
 
-TTempRegistry<char> ActiveTemps;
+// Never destroyed: a signal may come while the program's statics are being destroyed.
+TTempRegistry<char>& ActiveTemps = *new TTempRegistry<char>;
 
 // Closes a descriptor when it goes out of scope; Close() reports what close says (NFS reports
 // write errors there).
@@ -215,15 +216,16 @@ bool CreateTempBeside(const TPath& FinalPath, TPath& TempPath) {
   for (unsigned Attempt = 0; Attempt < MaxTempAttempts; ++Attempt) {
     TempPath = Directory + TempFileName(Base, Owner, Attempt);
     // Remembered before it exists, so that no interrupt falls between creating and remembering.
-    if (!ActiveTemps.Remember(TempPath)) return false;
-    // 0666 under the umask: the permissions the finished file is to have (and default ACLs apply).
-    const int Fd = open(TempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    const int Error = errno;
-    if (Fd >= 0) {
+    int Error = 0;
+    const bool Created = ActiveTemps.Remember(TempPath, [&] {
+      // 0666 under the umask: the permissions the finished file is to have (and default ACLs apply).
+      const int Fd = open(TempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      Error = errno;
+      if (Fd < 0) return false;
       close(Fd);
       return true;
-    }
-    ActiveTemps.Forget(TempPath);
+    });
+    if (Created) return true;
     if (Error != EEXIST) break;
   }
   TempPath.clear();

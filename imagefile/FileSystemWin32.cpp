@@ -13,7 +13,8 @@ namespace imagefile {
 
 namespace {
 
-TTempRegistry<wchar_t> ActiveTemps;
+// Never destroyed: a console handler may run while the program's statics are being destroyed.
+TTempRegistry<wchar_t>& ActiveTemps = *new TTempRegistry<wchar_t>;
 
 // Closes a file handle when it goes out of scope.
 class THandle {
@@ -150,15 +151,16 @@ bool CreateTempBeside(const TPath& FinalPath, TPath& TempPath) {
   for (unsigned Attempt = 0; Attempt < MaxTempAttempts; ++Attempt) {
     TempPath = FinalPath.substr(0, DirectoryEnd) + TempFileName(Base, Owner, Attempt);
     // Remembered before it exists, so that no interrupt falls between creating and remembering.
-    if (!ActiveTemps.Remember(TempPath)) return false;
-    const HANDLE File = CreateFileW(TempPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                                    CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
-    const DWORD Error = GetLastError();
-    if (File != INVALID_HANDLE_VALUE) {
+    DWORD Error = ERROR_SUCCESS;
+    const bool Created = ActiveTemps.Remember(TempPath, [&] {
+      const HANDLE File = CreateFileW(TempPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                      CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
+      Error = GetLastError();
+      if (File == INVALID_HANDLE_VALUE) return false;
       CloseHandle(File);
       return true;
-    }
-    ActiveTemps.Forget(TempPath);
+    });
+    if (Created) return true;
     if (Error != ERROR_FILE_EXISTS && Error != ERROR_ALREADY_EXISTS) break;
   }
   TempPath.clear();
@@ -250,7 +252,14 @@ void RemoveTemp(const TPath& TempPath) {
 }
 
 void RemoveActiveTemp() {
-  ActiveTemps.DeleteAll([](const wchar_t* Path) { DeleteFileW(Path); });
+  // The console handler runs on a thread of its own: files other threads are creating at this
+  // moment are waited for (a second at most) and deleted as well.
+  int Waits = 0;
+  ActiveTemps.DeleteAll([](const wchar_t* Path) { DeleteFileW(Path); },
+                        [&Waits] {
+                          Sleep(1);
+                          return ++Waits < 1000;
+                        });
 }
 
 }  // namespace imagefile

@@ -24,9 +24,12 @@ namespace {
 
 // An interrupted run leaves no temporary file behind; finished outputs stay.
 #ifdef _WIN32
+// Ends the process as the batch engine's handler does, the way Windows' own handler ends a console
+// program (Wine's own would end it with 0).
 BOOL WINAPI RemoveTempOnInterrupt(DWORD) {
   imagefile::RemoveActiveTemp();
-  return FALSE;  // and let the default handler end the process
+  TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
+  return TRUE;
 }
 
 void InstallInterruptCleanup() { SetConsoleCtrlHandler(&RemoveTempOnInterrupt, TRUE); }

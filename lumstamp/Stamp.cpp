@@ -13,7 +13,9 @@
 #include "watermark/WatermarkCore.h"
 
 #ifdef _WIN32
-#include <shlwapi.h>
+#include <objidl.h>
+
+#include "imagefile/TempStream.h"
 #else
 #include <fcntl.h>
 #include <unistd.h>
@@ -260,11 +262,10 @@ bool Save(GpImage* Image, const TPath& Path, TOutputFormat Format, int32_t Quali
   const EncoderParameters* Settings = Format == TOutputFormat::Jpeg ? &Parameters : nullptr;
 #ifdef _WIN32
   // Windows refuses to create a file anew over a hidden one unless asked with the same attribute,
-  // which GdipSaveImageToFile does not do: the encoder writes to a stream opened here instead.
-  IStream* Stream = nullptr;
-  if (FAILED(SHCreateStreamOnFileEx(Path.c_str(), STGM_WRITE | STGM_SHARE_DENY_WRITE | STGM_CREATE,
-                                    FILE_ATTRIBUTE_HIDDEN, TRUE, nullptr, &Stream)))
-    return false;
+  // which GdipSaveImageToFile does not do: the encoder writes to a stream on the temporary file, one
+  // that an interrupt handler can delete it under.
+  IStream* Stream = imagefile::OpenTempStream(Path);
+  if (!Stream) return false;
   const bool Saved = GdipSaveImageToStream(Image, Stream, EncoderFor(Format), Settings) == Ok;
   Stream->Release();
   return Saved;

@@ -7,7 +7,7 @@ import subprocess
 import tempfile
 import unittest
 
-from harness import Session, have_program
+from harness import Session, have_program, program_path
 
 CONVERT = "/usr/bin/convert"
 
@@ -100,6 +100,49 @@ class LumstampWineTest(unittest.TestCase):
                 results[jobs] = (lines[:-1], files)
         self.assertEqual([line.split(": ")[1][-6:] for line in results["1"][0]], ["03.jpg", "07.jpg"])
         self.assertEqual(results["1"], results["3"])
+
+    def make_inputs(self, count, size):
+        src = os.path.join(self.dir, "in")
+        os.mkdir(src)
+        first = os.path.join(src, "000.png")
+        subprocess.run([CONVERT, "-size", size, "-seed", "1", "plasma:fractal", first], check=True)
+        names = ["%03d.png" % i for i in range(count)]
+        for name in names[1:]:
+            os.link(first, os.path.join(src, name))
+        return src, names
+
+    def test_a_hundred_threads_stamp_a_hundred_files(self):
+        src, names = self.make_inputs(100, "64x48")
+        out = os.path.join(self.dir, "out")
+        os.mkdir(out)
+        with Session(name="lumstamp-hundred") as s:
+            code, err = self.stamp(s, "--text", "Many", "--jobs", "100", windows_path(src), "-o", windows_path(out))
+        self.assertEqual(code, 0, err)
+        self.assertIn("lumstamp: 100 stamped, 0 failed, 0 skipped", err)
+        self.assertEqual(sorted(os.listdir(out)), names)
+
+    def test_ctrl_c_mid_batch_removes_the_images_being_written_and_ends_as_windows_does(self):
+        # Large enough that the images under way are mostly being encoded when Ctrl+C comes.
+        src, names = self.make_inputs(16, "1600x1200")
+        out = os.path.join(self.dir, "out")
+        os.mkdir(out)
+        stamp = [windows_path(program_path("lumstamp")), "--text", "Stop", "--jobs", "8", windows_path(src), "-o",
+                 windows_path(out)]
+        with Session(name="lumstamp-ctrl-c") as s:
+            # Pressed once all eight workers have a temporary file.
+            pressed = s.tool_run("ctrlc", windows_path(out), "8", *stamp, timeout=300)
+            self.assertEqual(pressed.returncode, 0, pressed.stderr)
+            self.assertEqual(pressed.stdout.strip(), "0xc000013a", "STATUS_CONTROL_C_EXIT, as Windows' own handler")
+            left = sorted(os.listdir(out))
+            self.assertLess(len(left), len(names), "stopped before the end")
+            self.assertTrue(set(left) <= set(names), "no temporary file left: %s" % left)
+            for name in left:
+                subprocess.run(["identify", os.path.join(out, name)], check=True, capture_output=True)
+            code, err = self.stamp(s, "--text", "Stop", "--jobs", "8", "--skip-existing", windows_path(src), "-o",
+                                   windows_path(out))
+        self.assertEqual(code, 0, err)
+        self.assertIn("lumstamp: %d stamped, 0 failed, %d skipped" % (len(names) - len(left), len(left)), err)
+        self.assertEqual(sorted(os.listdir(out)), names)
 
     def test_stamps_jpeg_and_png_with_exit_statuses_and_unicode_names(self):
         jpeg = os.path.join(self.dir, "фото.jpg")

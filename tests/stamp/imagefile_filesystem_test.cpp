@@ -15,6 +15,7 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#include <objidl.h>
 #else
 #include <signal.h>
 #include <sys/mount.h>
@@ -24,6 +25,7 @@
 #endif
 
 #include "imagefile/FileSystem.h"
+#include "imagefile/TempStream.h"
 #include "tests/stamp/imagefile_fixtures.h"
 
 using namespace imagefile;
@@ -342,6 +344,56 @@ TEST(FileSystem, WritersRacingForOneNameLeaveExactlyOneWholeOutput) {
   EXPECT_EQ(ReadText(Dir.Path("out.jpg")), std::string(1000, char('a' + Winner)));
   EXPECT_EQ(Names(Dir.Root()), std::vector<std::string>{"out.jpg"});
 }
+
+#ifdef _WIN32
+// The stream an encoder writes the temporary file through: it works as encoders use it (writes,
+// seeks back to patch a header, asks the size) and lets an interrupt handler delete the file under
+// it, which is gone once the stream is released.
+TEST(FileSystem, AnEncodersStreamLetsTheTemporaryFileBeDeletedUnderIt) {
+  TScratch Dir;
+  TPath Temp;
+  ASSERT_TRUE(CreateTempBeside(Dir("out.png"), Temp));
+  ASSERT_TRUE(WriteDurably(Temp, reinterpret_cast<const uint8_t*>("an earlier attempt"), 18));
+  IStream* Stream = OpenTempStream(Temp);
+  ASSERT_NE(Stream, nullptr);
+  const auto Size = [&] {
+    STATSTG Stat{};
+    EXPECT_EQ(Stream->Stat(&Stat, STATFLAG_NONAME), S_OK);
+    return Stat.cbSize.QuadPart;
+  };
+  EXPECT_EQ(Size(), 0u) << "opened empty";
+  ULONG Done = 0;
+  EXPECT_EQ(Stream->Write("....body", 8, &Done), S_OK);
+  EXPECT_EQ(Done, 8u);
+  LARGE_INTEGER Start{};
+  ULARGE_INTEGER At{};
+  At.QuadPart = 99;
+  EXPECT_EQ(Stream->Seek(Start, STREAM_SEEK_SET, &At), S_OK);
+  EXPECT_EQ(At.QuadPart, 0u);
+  EXPECT_EQ(Stream->Write("head", 4, &Done), S_OK);
+  EXPECT_EQ(Size(), 8u);
+  char Back[16] = {};
+  EXPECT_EQ(Stream->Seek(Start, STREAM_SEEK_SET, nullptr), S_OK);
+  EXPECT_EQ(Stream->Read(Back, sizeof Back, &Done), S_FALSE) << "fewer bytes than asked";
+  EXPECT_EQ(std::string(Back, Done), "headbody");
+  ULARGE_INTEGER Cut{};
+  Cut.QuadPart = 6;
+  EXPECT_EQ(Stream->SetSize(Cut), S_OK);
+  EXPECT_EQ(Size(), 6u);
+  EXPECT_EQ(Stream->Release(), 0u);
+  EXPECT_EQ(ReadText(fs::path(Temp)), "headbo");
+
+  Stream = OpenTempStream(Temp);
+  ASSERT_NE(Stream, nullptr);
+  EXPECT_EQ(Stream->Write("half an image", 13, &Done), S_OK);
+  EXPECT_TRUE(DeleteFileW(Temp.c_str())) << "error " << GetLastError();
+  Stream->Release();
+  EXPECT_FALSE(fs::exists(fs::path(Temp)));
+  RemoveTemp(Temp);
+  EXPECT_TRUE(Names(Dir.Root()).empty());
+  EXPECT_EQ(OpenTempStream(Temp), nullptr) << "a file that is gone";
+}
+#endif
 
 #ifndef _WIN32
 TEST(FileSystem, OutputsGetTheUmasksPermissionsNotThoseOfATemporaryFile) {
