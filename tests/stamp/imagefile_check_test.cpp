@@ -153,6 +153,14 @@ TEST(InspectImage, OrientationComesFromTheFirstExifBlockInEitherByteOrder) {
          Spec.Apps.push_back(ExifSegment(Bytes("II*\0\xFF\xFF\xFF\x7F")));
          return MakeJpeg(Spec);
        }(), TProblem::None, 16, 8, 1},
+      {"PNG eXIf 6 little-endian", MakePng(3, 2, {PngChunk("eXIf", MakeExif({.Orientation = 6}).Tiff)}),
+       TProblem::None, 3, 2, 6},
+      {"PNG, the first eXIf of two",
+       MakePng(3, 2, {PngChunk("eXIf", MakeExif({.BigEndian = true, .Orientation = 8}).Tiff),
+                      PngChunk("eXIf", MakeExif({.Orientation = 3}).Tiff)}),
+       TProblem::None, 3, 2, 8},
+      {"PNG eXIf without an Orientation entry", MakePng(3, 2, {PngChunk("eXIf", MakeExif({}).Tiff)}),
+       TProblem::None, 3, 2, 1},
       {"TIFF 5 little-endian", MakeTiff(false, 3, 2, 5), TProblem::None, 3, 2, 5},
       {"TIFF 7 big-endian", MakeTiff(true, 3, 2, 7), TProblem::None, 3, 2, 7},
   });
