@@ -104,6 +104,7 @@ TProblem InspectPng(const uint8_t* Data, size_t Size, uint64_t MaxPixels, THeade
     First = false;
     if (std::memcmp(Type, "IDAT", 4) == 0) SawData = true;
     if (std::memcmp(Type, "acTL", 4) == 0) Info.MultiFrame = true;
+    if (std::memcmp(Type, "PLTE", 4) == 0) Info.PaletteSize = Length / 3;
     if (std::memcmp(Type, "eXIf", 4) == 0 && !SawExif) {
       SawExif = true;
       Info.Orientation = ReadOrientation(TTiffView(Data + Pos + 8, Length));

@@ -166,6 +166,17 @@ TEST(InspectImage, OrientationComesFromTheFirstExifBlockInEitherByteOrder) {
   });
 }
 
+TEST(InspectImage, APngsPaletteSizeIsTheColoursOfItsPlteChunk) {
+  for (const auto& [Colours, Png] : std::vector<std::pair<uint32_t, TBytes>>{
+           {0, MakePng(3, 2)},
+           {3, MakePng(3, 2, {PngChunk("PLTE", TBytes(9, 0x80))})},
+           {256, MakePng(3, 2, {PngChunk("PLTE", TBytes(768, 0x80))})}}) {
+    THeaderInfo Info;
+    EXPECT_EQ(InspectImage(Png.data(), Png.size(), DefaultLimit, Info), TProblem::None);
+    EXPECT_EQ(Info.PaletteSize, Colours);
+  }
+}
+
 TEST(InspectImage, RefusesMoreThanTheLimitFromTheHeaderAlone) {
   // Each oversized file holds its header only: nothing past it is needed to refuse it.
   const TBytes HugeJpeg = Cut(JpegWith([](TJpegSpec& S) { S.Width = S.Height = 65535; }), 200);
