@@ -244,7 +244,8 @@ bool MakeDrawable(TImage& Image, UINT Width, UINT Height, bool FirstFrameOnly, U
   const bool Drawable = Format == PixelFormat24bppRGB || Format == PixelFormat32bppRGB ||
                         Format == PixelFormat32bppARGB || Format == PixelFormat32bppPARGB;
   if (Drawable && !FirstFrameOnly) return true;
-  const bool Alpha = (Format & PixelFormatAlpha) || ((Format & PixelFormatIndexed) && PaletteHasAlpha(Image.Get(), FileColours));
+  const bool Alpha =
+      (Format & PixelFormatAlpha) || ((Format & PixelFormatIndexed) && PaletteHasAlpha(Image.Get(), FileColours));
   GpBitmap* Copy = nullptr;
   if (GdipCreateBitmapFromScan0(static_cast<INT>(Width), static_cast<INT>(Height), 0,
                                 Alpha ? PixelFormat32bppARGB : PixelFormat24bppRGB, nullptr, &Copy) != Ok)
