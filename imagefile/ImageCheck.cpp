@@ -78,9 +78,10 @@ bool IsChunkType(const uint8_t* Type) {
 }
 
 // Walks the chunks (length, type, data, CRC) from IHDR to IEND; the CRCs are left to the decoder.
+// The orientation is the first eXIf chunk's (a TIFF block, as JPEG's APP1 holds after its identifier).
 TProblem InspectPng(const uint8_t* Data, size_t Size, uint64_t MaxPixels, THeaderInfo& Info) {
   size_t Pos = 8;
-  bool First = true, SawData = false;
+  bool First = true, SawData = false, SawExif = false;
   for (;;) {
     if (Size - Pos < 8) return TProblem::Truncated;
     const uint32_t Length = LoadBE32(Data + Pos);
@@ -103,6 +104,11 @@ TProblem InspectPng(const uint8_t* Data, size_t Size, uint64_t MaxPixels, THeade
     First = false;
     if (std::memcmp(Type, "IDAT", 4) == 0) SawData = true;
     if (std::memcmp(Type, "acTL", 4) == 0) Info.MultiFrame = true;
+    if (std::memcmp(Type, "PLTE", 4) == 0) Info.PaletteSize = Length / 3;
+    if (std::memcmp(Type, "eXIf", 4) == 0 && !SawExif) {
+      SawExif = true;
+      Info.Orientation = ReadOrientation(TTiffView(Data + Pos + 8, Length));
+    }
     if (std::memcmp(Type, "IEND", 4) == 0) return SawData ? TProblem::None : TProblem::Corrupt;
     Pos += 12 + size_t(Length);
   }

@@ -22,6 +22,7 @@ struct THeaderInfo {
   uint32_t Width = 0, Height = 0;  // as stored, before any orientation is applied
   uint16_t Orientation = 1;        // EXIF/TIFF 1..8, 1 when absent or invalid
   bool MultiFrame = false;         // more than one frame or page, where the header tells cheaply
+  uint32_t PaletteSize = 0;        // the colours a PNG's PLTE chunk defines; 0 without one
 };
 
 // Sniffs the format, reads the image size from the header and refuses more than MaxPixels before

@@ -194,6 +194,25 @@ RotateFlipType UprightTurn(uint16_t Orientation) {
   }
 }
 
+// The orientation the decoded pixels still have. libgdiplus applies a TIFF's Orientation tag
+// while decoding, but only its mirroring: 2 to 4 arrive upright, 5 and 7 arrive transposed (as 5
+// stores them) and 6 and 8 transversed (as 7 does). Windows' and Wine's GDI+ hand over the pixels
+// as stored.
+uint16_t OrientationOfDecoded(const imagefile::THeaderInfo& Info) {
+#ifndef _WIN32
+  if (Info.Format == TImageFormat::Tiff && Info.Orientation >= 2)
+    return Info.Orientation <= 4 ? 1 : Info.Orientation % 2 ? 5 : 7;
+#endif
+  return Info.Orientation;
+}
+
+// Turns the image upright with GDI+, and its size with it.
+bool TurnUpright(TImage& Image, uint16_t Orientation, UINT& Width, UINT& Height) {
+  if (GdipImageRotateFlip(Image.Get(), UprightTurn(Orientation)) != Ok) return false;
+  if (Orientation >= 5) std::swap(Width, Height);
+  return true;
+}
+
 UINT FrameCount(GpImage* Image) {
   UINT Dimensions = 0;
   if (GdipImageGetFrameDimensionsCount(Image, &Dimensions) != Ok || Dimensions == 0) return 1;
@@ -204,26 +223,31 @@ UINT FrameCount(GpImage* Image) {
   return Frames;
 }
 
-bool PaletteHasAlpha(GpImage* Image) {
+// Whether a colour of the palette is translucent. Only the file's own colours are asked where it
+// says how many (FileColours, else 0): libgdiplus reports a PNG palette of 1 << depth colours and
+// leaves those past the file's PLTE chunk unset.
+bool PaletteHasAlpha(GpImage* Image, UINT FileColours) {
   INT Size = 0;
   if (GdipGetImagePaletteSize(Image, &Size) != Ok || Size < static_cast<INT>(sizeof(ColorPalette))) return false;
   std::vector<uint64_t> Storage((static_cast<size_t>(Size) + 7) / 8);
   auto* Palette = reinterpret_cast<ColorPalette*>(Storage.data());
   if (GdipGetImagePalette(Image, Palette, Size) != Ok) return false;
-  for (UINT I = 0; I < Palette->Count; ++I)
+  const UINT Colours = FileColours ? std::min(Palette->Count, FileColours) : Palette->Count;
+  for (UINT I = 0; I < Colours; ++I)
     if ((Palette->Entries[I] >> 24) != 0xFF) return true;
   return false;
 }
 
 // GDI+ draws only on 24- and 32-bit images; grey-scale, palette and the other formats (and the
 // first frame of several) are copied into one first, with 32 bits where they carry alpha.
-bool MakeDrawable(TImage& Image, UINT Width, UINT Height, bool FirstFrameOnly) {
+bool MakeDrawable(TImage& Image, UINT Width, UINT Height, bool FirstFrameOnly, UINT FileColours) {
   GpPixelFormat Format = 0;
   if (GdipGetImagePixelFormat(Image.Get(), &Format) != Ok) return false;
   const bool Drawable = Format == PixelFormat24bppRGB || Format == PixelFormat32bppRGB ||
                         Format == PixelFormat32bppARGB || Format == PixelFormat32bppPARGB;
   if (Drawable && !FirstFrameOnly) return true;
-  const bool Alpha = (Format & PixelFormatAlpha) || ((Format & PixelFormatIndexed) && PaletteHasAlpha(Image.Get()));
+  const bool Alpha =
+      (Format & PixelFormatAlpha) || ((Format & PixelFormatIndexed) && PaletteHasAlpha(Image.Get(), FileColours));
   GpBitmap* Copy = nullptr;
   if (GdipCreateBitmapFromScan0(static_cast<INT>(Width), static_cast<INT>(Height), 0,
                                 Alpha ? PixelFormat32bppARGB : PixelFormat24bppRGB, nullptr, &Copy) != Ok)
@@ -348,12 +372,15 @@ TStampResult StampFile(const TStampJob& Job, const TStampOptions& Options, TStam
   if (GdipGetImageWidth(Image.Get(), &Width) != Ok || GdipGetImageHeight(Image.Get(), &Height) != Ok || !Width ||
       !Height)
     return Failure(Job, TProblem::Corrupt);
-  if (!MakeDrawable(Image, Width, Height, Frames > 1)) return Failure(Job, "cannot convert its pixels for drawing");
-  if (Info.Orientation >= 2 && Info.Orientation <= 8) {
-    if (GdipImageRotateFlip(Image.Get(), UprightTurn(Info.Orientation)) != Ok)
-      return Failure(Job, "cannot turn it upright");
-    if (Info.Orientation >= 5) std::swap(Width, Height);
-  }
+  // Turned before it is converted: libgdiplus's RotateFlip frees the pixels of a 24-bit or
+  // premultiplied bitmap that has had a graphics (as a converted copy has), then reads and frees
+  // them again through the surface that graphics left. Wine's refuses images of fewer than 8 bits
+  // a pixel; those are turned once converted, which Wine allows.
+  const uint16_t Orientation = OrientationOfDecoded(Info);
+  const bool TurnedFirst = Orientation < 2 || TurnUpright(Image, Orientation, Width, Height);
+  if (!MakeDrawable(Image, Width, Height, Frames > 1, Info.PaletteSize))
+    return Failure(Job, "cannot convert its pixels for drawing");
+  if (!TurnedFirst && !TurnUpright(Image, Orientation, Width, Height)) return Failure(Job, "cannot turn it upright");
   Clock.Done(&TStampTimings::Orient);
 
   GpGraphics* Graphics = nullptr;

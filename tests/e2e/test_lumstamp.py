@@ -190,6 +190,33 @@ class LumstampWineTest(unittest.TestCase):
             self.assertEqual(code, 2)
             self.assertIn("Surely Not Installed Sans", err)
 
+    def test_turns_grey_and_bilevel_pictures_upright(self):
+        # Upright 60 x 40: white top-right quarter, black elsewhere; stored turned a quarter anticlockwise
+        # with orientation 6, as a grey JPEG and as a 1-bit PNG (which Wine's GDI+ turns only once converted).
+        upright = os.path.join(self.dir, "upright.png")
+        subprocess.run([CONVERT, "-size", "60x40", "xc:black", "-fill", "white", "-draw", "rectangle 30,0 59,19",
+                        upright], check=True)
+        names = {"grey.jpg": ["-colorspace", "Gray", "-quality", "95"],
+                 "bilevel.png": ["-define", "png:color-type=0", "-define", "png:bit-depth=1"]}
+        for name, options in names.items():
+            subprocess.run([CONVERT, upright, "-rotate", "-90"] + options + [os.path.join(self.dir, name)], check=True)
+        subprocess.run(["exiftool", "-q", "-overwrite_original", "-Orientation#=6"]
+                       + [os.path.join(self.dir, n) for n in names], check=True)
+        out = os.path.join(self.dir, "out")
+        os.mkdir(out)
+        with Session(name="lumstamp-upright") as s:
+            self.assertEqual(self.stamp(s, "--text", ".", "--size", "4", "--quiet", "--format", "png",
+                                        *[windows_path(os.path.join(self.dir, n)) for n in names],
+                                        "-o", windows_path(out)), (0, ""))
+        for name in ("grey.png", "bilevel.png"):
+            stamped = os.path.join(out, name)
+            size = subprocess.run(["identify", "-format", "%wx%h", stamped], capture_output=True,
+                                  check=True).stdout.decode()
+            self.assertEqual(size, "60x40", name)
+            data = rgb(stamped)
+            for (x, y), level in (((45, 10), 255), ((10, 10), 0), ((10, 32), 0), ((50, 32), 0)):
+                self.assertLess(abs(data[(y * 60 + x) * 3] - level), 40, "%s at %d,%d" % (name, x, y))
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -153,9 +153,28 @@ TEST(InspectImage, OrientationComesFromTheFirstExifBlockInEitherByteOrder) {
          Spec.Apps.push_back(ExifSegment(Bytes("II*\0\xFF\xFF\xFF\x7F")));
          return MakeJpeg(Spec);
        }(), TProblem::None, 16, 8, 1},
+      {"PNG eXIf 6 little-endian", MakePng(3, 2, {PngChunk("eXIf", MakeExif({.Orientation = 6}).Tiff)}),
+       TProblem::None, 3, 2, 6},
+      {"PNG, the first eXIf of two",
+       MakePng(3, 2, {PngChunk("eXIf", MakeExif({.BigEndian = true, .Orientation = 8}).Tiff),
+                      PngChunk("eXIf", MakeExif({.Orientation = 3}).Tiff)}),
+       TProblem::None, 3, 2, 8},
+      {"PNG eXIf without an Orientation entry", MakePng(3, 2, {PngChunk("eXIf", MakeExif({}).Tiff)}),
+       TProblem::None, 3, 2, 1},
       {"TIFF 5 little-endian", MakeTiff(false, 3, 2, 5), TProblem::None, 3, 2, 5},
       {"TIFF 7 big-endian", MakeTiff(true, 3, 2, 7), TProblem::None, 3, 2, 7},
   });
+}
+
+TEST(InspectImage, APngsPaletteSizeIsTheColoursOfItsPlteChunk) {
+  for (const auto& [Colours, Png] : std::vector<std::pair<uint32_t, TBytes>>{
+           {0, MakePng(3, 2)},
+           {3, MakePng(3, 2, {PngChunk("PLTE", TBytes(9, 0x80))})},
+           {256, MakePng(3, 2, {PngChunk("PLTE", TBytes(768, 0x80))})}}) {
+    THeaderInfo Info;
+    EXPECT_EQ(InspectImage(Png.data(), Png.size(), DefaultLimit, Info), TProblem::None);
+    EXPECT_EQ(Info.PaletteSize, Colours);
+  }
 }
 
 TEST(InspectImage, RefusesMoreThanTheLimitFromTheHeaderAlone) {

@@ -3,7 +3,8 @@
 independent reference renderer (stamp_reference, libgdiplus called directly), its messages, exit
 statuses, outputs, names and metadata.
 
-Environment: LUMSTAMP and STAMP_REFERENCE name the programs (CMake sets them)."""
+Environment: LUMSTAMP and STAMP_REFERENCE name the programs, LUMSTAMP_ASAN lumstamp built with
+AddressSanitizer (CMake sets them)."""
 
 import json
 import os
@@ -17,14 +18,17 @@ import unittest
 import zlib
 
 LUMSTAMP = os.environ.get("LUMSTAMP", "")
+LUMSTAMP_ASAN = os.environ.get("LUMSTAMP_ASAN", "")
 REFERENCE = os.environ.get("STAMP_REFERENCE", "")
 CONVERT = "/usr/bin/convert"
 
 
-def run(args, cwd=None, umask=None):
-    """Runs lumstamp with args (str or bytes); returns (exit status, stderr as text)."""
+def run(args, cwd=None, umask=None, program=None, env=None):
+    """Runs lumstamp (or program) with args (str or bytes) and more environment; returns (exit status, stderr
+    as text)."""
     preexec = (lambda: os.umask(umask)) if umask is not None else None
-    proc = subprocess.run([LUMSTAMP] + list(args), cwd=cwd, capture_output=True, timeout=120, preexec_fn=preexec)
+    proc = subprocess.run([program or LUMSTAMP] + list(args), cwd=cwd, capture_output=True, timeout=120,
+                          preexec_fn=preexec, env=dict(os.environ, **(env or {})))
     return proc.returncode, proc.stderr.decode("utf-8", "replace")
 
 
@@ -46,9 +50,25 @@ def pixels(path):
 
 
 def pixel(image, x, y):
-    width, _, data = image
-    i = (y * width + x) * 3
-    return tuple(data[i:i + 3])
+    """The pixel at x, y of pixels()'s or many_pixels()'s image: RGB, or RGBA."""
+    width, height, data = image
+    channels = len(data) // (width * height)
+    i = (y * width + x) * channels
+    return tuple(data[i:i + channels])
+
+
+def many_pixels(paths):
+    """{path: (width, height, RGBA bytes)} for many images, with two ImageMagick runs in all."""
+    sizes = subprocess.run(["identify", "-format", "%w %h\\n"] + paths, check=True, capture_output=True,
+                           timeout=120).stdout.split()
+    data = subprocess.run([CONVERT] + paths + ["-depth", "8", "rgba:-"], check=True, capture_output=True,
+                          timeout=120).stdout
+    images, at = {}, 0
+    for i, path in enumerate(paths):
+        width, height = int(sizes[2 * i]), int(sizes[2 * i + 1])
+        images[path] = (width, height, data[at:at + width * height * 4])
+        at += width * height * 4
+    return images
 
 
 def png_chunk(kind, body):
@@ -225,6 +245,97 @@ class LumstampTest(unittest.TestCase):
                                     "%s at %d,%d" % (pixel(stamped, x, y), x, y))
                 reference(stored, ref, "Up", em=40, fill=argb(255, 0xFFFFFF), rotate_flip=rotate_flip)
                 self.assertTrue(stamped[2] == pixels(ref)[2], "the watermark is not drawn upright")
+
+    def test_grey_and_palette_images_come_out_upright_in_every_orientation(self):
+        # Upright, 60 x 40: one colour in the top-left quarter, another in the top-right and a third below
+        # (transparent in "clear"), so that each orientation stores a picture of its own.
+        uprights = {  # bottom, top left, top right, more options
+            "grey": ("gray50", "black", "white", ["-colorspace", "Gray"]),
+            "bilevel": ("black", "black", "white", []),
+            "colour": ("blue", "red", "lime", []),
+            "clear": ("none", "red", "lime", []),
+        }
+        colours = {  # RGBA of the top left, the top right and the bottom
+            "grey": ((0, 0, 0, 255), (255, 255, 255, 255), (128, 128, 128, 255)),
+            "bilevel": ((0, 0, 0, 255), (255, 255, 255, 255), (0, 0, 0, 255)),
+            "colour": ((255, 0, 0, 255), (0, 255, 0, 255), (0, 0, 255, 255)),
+            "clear": ((255, 0, 0, 255), (0, 255, 0, 255), (0, 0, 0, 0)),
+        }
+        for name, (bottom, left, right, options) in uprights.items():
+            convert("-size", "60x40", "xc:" + bottom, "-fill", left, "-draw", "rectangle 0,0 29,19", "-fill", right,
+                    "-draw", "rectangle 30,0 59,19", *options, self.path(name + ".png"))
+        # The turn that stores each orientation's picture (its inverse turns it upright).
+        stored_turn = {1: [], 2: ["-flop"], 3: ["-rotate", "180"], 4: ["-flip"], 5: ["-transpose"],
+                       6: ["-rotate", "-90"], 7: ["-transverse"], 8: ["-rotate", "90"]}
+        second_page = ["(", "-size", "60x40", "xc:gray", ")"]
+        kinds = [  # file name, upright picture, ImageMagick's options after the turn, output prefix
+            ("grey.jpg", "grey", ["-colorspace", "Gray", "-quality", "95"], ""),
+            ("grey8.png", "grey", ["-define", "png:color-type=0", "-depth", "8"], ""),
+            ("grey16.png", "grey", ["-depth", "16", "-define", "png:bit-depth=16", "-define", "png:color-type=0"], ""),
+            ("bilevel.png", "bilevel", ["-define", "png:color-type=0", "-define", "png:bit-depth=1"], ""),
+            ("palette.png", "colour", [], "PNG8:"),
+            ("palette4.png", "colour", ["-colors", "4", "-define", "png:bit-depth=4", "-define", "png:color-type=3"],
+             ""),
+            ("clear.png", "clear", [], "PNG8:"),
+            ("grey.tif", "grey", ["-colorspace", "Gray"], ""),
+            ("palette.tif", "colour", ["-type", "Palette"], ""),
+            ("pages.tif", "colour", second_page + ["-type", "TrueColor"], ""),
+            ("frames.gif", "colour", second_page, ""),  # GIF has no orientation
+        ]
+        inputs = []  # file name, upright picture, orientation
+        for kind, upright, options, prefix in kinds:
+            stem, ext = os.path.splitext(kind)
+            for orientation in range(1, 9 if ext != ".gif" else 2):
+                name = "%s-%s-%d%s" % (stem, ext[1:], orientation, ext)
+                convert(self.path(upright + ".png"), *stored_turn[orientation], *options, prefix + self.path(name))
+                inputs.append((name, upright, orientation))
+        for orientation in range(2, 9):
+            exiftool("-overwrite_original", "-Orientation#=%d" % orientation,
+                     *[self.path(n) for n, _, o in inputs if o == orientation])
+        names = [n for n, _, _ in inputs]
+        notes = sorted("lumstamp: %s: 2 frames; only the first is stamped" % n for n in names
+                       if n.startswith(("pages", "frames")))
+        # The text in the upright picture's top-left quarter, opaque magenta.
+        stamp = ["--text", "M", "--size", "14", "--pivot", "origin", "--align", "left", "--valign", "top",
+                 "--color", "#FF00FF", "--alpha", "255", "--edge-alpha", "0", "--format", "png", "--quiet"]
+
+        def outputs(directory):
+            return [os.path.join(directory, os.path.splitext(n)[0] + ".png") for n in names]
+
+        os.mkdir(self.path("out"))
+        status, err = run(stamp + names + ["-o", "out"], cwd=self.dir)
+        self.assertEqual((status, sorted(err.splitlines())), (0, notes), err)
+        images = many_pixels(outputs(self.path("out")))
+        for (name, upright, _), out in zip(inputs, outputs(self.path("out"))):
+            with self.subTest(name):
+                image = images[out]
+                self.assertEqual(image[:2], (60, 40))
+                top_left, top_right, bottom = colours[upright]
+                for (x, y), expected in [((25, 15), top_left), ((45, 10), top_right), ((10, 32), bottom),
+                                         ((50, 32), bottom)]:
+                    found = pixel(image, x, y)
+                    compared = range(4) if expected[3] else [3]  # a transparent pixel's colour is free
+                    self.assertTrue(all(abs(found[i] - expected[i]) < 40 for i in compared),
+                                    "%s at %d,%d" % (found, x, y))
+                text = [(x, y) for y in range(40) for x in range(60)
+                        if (lambda r, g, b, a: r > 200 and g < 80 and b > 200 and a > 200)(*pixel(image, x, y))]
+                self.assertTrue(text, "no text drawn")
+                self.assertLess(max(x for x, _ in text), 30, "the text is not in the upright top-left quarter")
+                self.assertLess(max(y for _, y in text), 20, "the text is not in the upright top-left quarter")
+
+        with self.subTest("under AddressSanitizer"):
+            if not LUMSTAMP_ASAN:
+                self.skipTest("LUMSTAMP_ASAN does not name lumstamp built with AddressSanitizer")
+            os.mkdir(self.path("asan"))
+            # Heap errors abort; leaks are reported too, but for the libraries' own (leaks.supp).
+            suppressions = os.path.join(os.path.dirname(os.path.abspath(__file__)), "leaks.supp")
+            status, err = run(stamp + names + ["-o", "asan"], cwd=self.dir, program=LUMSTAMP_ASAN,
+                              env={"LSAN_OPTIONS": "suppressions=%s:print_suppressions=0" % suppressions})
+            self.assertNotIn("Sanitizer", err)
+            self.assertEqual((status, sorted(err.splitlines())), (0, notes), err)
+            for checked, out in zip(outputs(self.path("asan")), outputs(self.path("out"))):
+                with open(checked, "rb") as f, open(out, "rb") as g:
+                    self.assertTrue(f.read() == g.read(), checked + " differs from lumstamp's own output")
 
     def test_keeps_a_photos_metadata_upright_and_strips_it_when_asked(self):
         src = self.photo("meta.jpg", size="400x300")
