@@ -24,6 +24,7 @@
 
 #include "batch/Engine.h"
 #include "batch/Reporter.h"
+#include "imagefile/DisplayName.h"
 
 namespace batch {
 
@@ -144,8 +145,7 @@ class TPool {
 };
 
 std::string TPool::NameOf(size_t Index) const {
-  TPathView Name = List.Input(Index);
-  return Settings.LinePrefix + std::string(Name.data(), Name.size());
+  return Settings.LinePrefix + imagefile::DisplayName(List.Input(Index));
 }
 
 bool TPool::Spawn(TWorker& Worker) {

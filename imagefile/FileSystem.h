@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "imagefile/ImageCheck.h"
@@ -17,6 +18,7 @@ using TPath = std::wstring;
 #else
 using TPath = std::string;
 #endif
+using TPathView = std::basic_string_view<TPath::value_type>;
 
 // Reads the whole file; on failure Why is NotFound, NotAFile (a directory, a device, a pipe), Empty
 // or Unreadable.

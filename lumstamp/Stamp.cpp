@@ -64,8 +64,6 @@ GpStatus DrawStamp(GpGraphics* Graphics, uint32_t Width, uint32_t Height, const 
 
 #ifdef _WIN32
 
-std::string DisplayName(const TPath& Path) { return Utf16ToUtf8(Path.c_str(), Path.size()); }
-
 TPath PathFromUtf8(const std::string& Name) {
   TText16 Wide;
   Utf8ToUtf16(Name, Wide);
@@ -74,7 +72,6 @@ TPath PathFromUtf8(const std::string& Name) {
 
 #else
 
-std::string DisplayName(const TPath& Path) { return Path; }
 TPath PathFromUtf8(const std::string& Name) { return Name; }
 
 #endif

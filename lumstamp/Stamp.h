@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "imagefile/DisplayName.h"
 #include "imagefile/FileSystem.h"
 #include "lumstamp/Options.h"
 #include "lumstamp/Text.h"
@@ -57,8 +58,8 @@ struct TStampTimings {
 // time of each step.
 TStampResult StampFile(const TStampJob& Job, const TStampOptions& Options, TStampTimings* Timings = nullptr);
 
-// A path as text for messages (UTF-8).
-std::string DisplayName(const imagefile::TPath& Path);
+// A path as text for messages (UTF-8, control characters quoted).
+using imagefile::DisplayName;
 // Why an input is not stamped when its output is already there.
 std::string OutputExistsReason(const imagefile::TPath& Output);
 // A UTF-8 name as a path.
