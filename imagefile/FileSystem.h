@@ -40,13 +40,10 @@ bool IsDirectory(const TPath& Path);
 // remembers it so that RemoveActiveTemp can delete it if the process is interrupted.
 bool CreateTempBeside(const TPath& FinalPath, TPath& TempPath);
 
-// Replaces the temporary file's contents with Data, flushes them to the disk and checks the size it
-// now has: false on any failure (a full disk included).
-bool WriteDurably(const TPath& TempPath, const uint8_t* Data, size_t Size);
-
-// Flushes the temporary file as it is (written by an encoder) to the disk and checks it is Size
-// bytes long: false on any failure.
-bool FlushDurably(const TPath& TempPath, size_t Size);
+// Replaces the temporary file's contents with Data, flushes them to the disk and checks that the
+// file now holds Size bytes: false on any failure, and Why (when given) NoSpace for a full disk,
+// CannotWrite for anything else.
+bool WriteDurably(const TPath& TempPath, const uint8_t* Data, size_t Size, TProblem* Why = nullptr);
 
 enum class TCommit { Done, Exists, Failed };
 

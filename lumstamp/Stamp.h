@@ -49,7 +49,7 @@ struct TStampTimings {
   double Decode = 0;  // GDI+ loading the image
   double Orient = 0;  // pixel-format conversion and turning upright
   double Draw = 0;    // the watermark
-  double Encode = 0;  // GDI+ saving to the temporary file, read back and checked
+  double Encode = 0;  // GDI+ encoding into memory, and its bytes checked
   double Write = 0;   // metadata splice, durable write, rename into place
 };
 

@@ -214,17 +214,18 @@ TEST(FileSystem, CommitNeverReplacesWithoutOverwrite) {
   EXPECT_EQ(Names(Dir.Root()), (std::vector<std::string>{"folder.jpg", "out.jpg"}));
 }
 
-// A file an encoder wrote is flushed as it is: only when it has the size the encoder's bytes had.
-TEST(FileSystem, FlushingAnEncodersFileChecksItsSize) {
+// The writer says a full disk in its own words, and any other failure as one it cannot write.
+TEST(FileSystem, WritingTheOutputSaysWhyItFailed) {
   TScratch Dir;
   TPath Temp;
   ASSERT_TRUE(CreateTempBeside(Dir("out.png"), Temp));
-  ASSERT_TRUE(WriteDurably(Temp, reinterpret_cast<const uint8_t*>("encoded bytes"), 13));
-  EXPECT_TRUE(FlushDurably(Temp, 13));
-  EXPECT_FALSE(FlushDurably(Temp, 14)) << "a file cut short";
-  EXPECT_EQ(ReadText(fs::path(Temp)), "encoded bytes") << "flushing leaves the bytes as they are";
+  TProblem Why = TProblem::Corrupt;
+  EXPECT_TRUE(WriteDurably(Temp, reinterpret_cast<const uint8_t*>("encoded bytes"), 13, &Why));
+  EXPECT_EQ(Why, TProblem::None);
+  EXPECT_EQ(ReadText(fs::path(Temp)), "encoded bytes");
   RemoveTemp(Temp);
-  EXPECT_FALSE(FlushDurably(Temp, 13)) << "a file that is gone";
+  EXPECT_FALSE(WriteDurably(Temp, reinterpret_cast<const uint8_t*>("encoded bytes"), 13, &Why)) << "a file that is gone";
+  EXPECT_EQ(Why, TProblem::CannotWrite);
 }
 
 TEST(FileSystem, WritersRacingForOneNameLeaveExactlyOneWholeOutput) {
@@ -316,7 +317,14 @@ TEST(FileSystem, AFullDiskIsAFailureAndLeavesNothingBehind) {
     ~TUnmount() { umount(Path.c_str()); }
   } Unmount{Mount};
   const TPath Final = (Mount / "out.jpg").native();
-  EXPECT_EQ(WriteOutput(Final, std::string(256 * 1024, 'x'), false), TCommit::Failed);
+  TPath Temp;
+  ASSERT_TRUE(CreateTempBeside(Final, Temp));
+  const std::string Big(256 * 1024, 'x');
+  TProblem Why = TProblem::None;
+  EXPECT_FALSE(WriteDurably(Temp, reinterpret_cast<const uint8_t*>(Big.data()), Big.size(), &Why));
+  EXPECT_EQ(Why, TProblem::NoSpace);
+  RemoveTemp(Temp);
+  EXPECT_EQ(WriteOutput(Final, Big, false), TCommit::Failed);
   EXPECT_FALSE(fs::exists(Final));
   EXPECT_TRUE(Names(Mount).empty());
   EXPECT_EQ(WriteOutput(Final, std::string(16 * 1024, 'y'), false), TCommit::Done) << "a file that fits";
