@@ -4,6 +4,7 @@
 #include "batch/Engine.h"
 #include "batch/FileScan.h"
 #include "batch/JobCount.h"
+#include "lumstamp/Console.h"
 #include "lumstamp/Stamp.h"
 
 namespace lumstamp {
@@ -52,6 +53,8 @@ batch::TJobStatus StampItem(void* Context, const batch::TJobItem& Item, std::str
 }  // namespace
 
 int StampBatch(const TStampOptions& Options, const TBatchPlan& Plan) {
+  if (DrawsNothing(Options))
+    PrintLine(stderr, "lumstamp: --scale 0 draws no watermark: each output is its input re-encoded");
   TBatchContext Context{Options, Plan};
   batch::TEngineSettings Settings;
   Settings.Jobs = Options.Jobs ? Options.Jobs : batch::DefaultJobCount();

@@ -42,7 +42,11 @@ TScaledMetrics ScaleForImage(const TStampOptions& Options, uint32_t Width, uint3
   return Metrics;
 }
 
+bool DrawsNothing(const TStampOptions& Options) { return static_cast<float>(Options.Scale) == 0; }
+
 GpStatus DrawStamp(GpGraphics* Graphics, uint32_t Width, uint32_t Height, const TStampOptions& Options) {
+  // GDI+ refuses a world transform that scales by 0.
+  if (DrawsNothing(Options)) return Ok;
   TText16 Text, Family;
   if (!Utf8ToUtf16(Options.Text, Text) || !Utf8ToUtf16(Options.Font, Family)) return InvalidParameter;
   const TScaledMetrics Metrics = ScaleForImage(Options, Width, Height);
@@ -372,6 +376,14 @@ TStampResult StampFile(const TStampJob& Job, const TStampOptions& Options, TStam
   if (Format == TOutputFormat::Keep && !WritableFormat(Info.Format, Format))
     return Failure(Job, std::string(imagefile::FormatName(Info.Format)) +
                             " cannot be written; choose an output format with --format (jpg, png, bmp or tiff)");
+
+  // A percentage or --canvas can ask for a text larger than the drawing honours on this image (the
+  // shorter side, all the metrics depend on, is the same upright or not).
+  const float EmSize = ScaleForImage(Options, Info.Width, Info.Height).EmSize;
+  if (!DrawsNothing(Options) && EmSize > MaxEmSize)
+    return Failure(Job, "its text would be " + std::to_string(static_cast<uint64_t>(EmSize)) +
+                            " pixels high, above the " + std::to_string(static_cast<uint64_t>(MaxEmSize)) +
+                            " the drawing honours; give a smaller --size");
 
   imagefile::TFileId InputId, OutputId;
   const bool OutputThere = imagefile::GetFileId(Job.Output, OutputId);

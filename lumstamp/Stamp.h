@@ -24,8 +24,13 @@ struct TScaledMetrics {
 };
 TScaledMetrics ScaleForImage(const TStampOptions& Options, uint32_t Width, uint32_t Height);
 
+// Whether the options draw no watermark at all: a scale of 0 (lumtune's zoom at 0), or one too
+// small for GDI+'s single precision; the outputs are then the inputs re-encoded.
+bool DrawsNothing(const TStampOptions& Options);
+
 // Draws the watermark the options describe on Graphics, the layout rectangle being the whole
-// Width x Height image, through the drawing core; the first failing GDI+ status.
+// Width x Height image, through the drawing core (nothing when DrawsNothing); the first failing
+// GDI+ status.
 gdip::GpStatus DrawStamp(gdip::GpGraphics* Graphics, uint32_t Width, uint32_t Height, const TStampOptions& Options);
 
 // One input and where its result goes. Format Keep writes the input's own format.
