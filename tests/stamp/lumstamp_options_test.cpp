@@ -314,6 +314,14 @@ TEST(Program, ExitsTwoForUsageErrorsBeforeAnyWork) {
   const fs::path Dir = fs::temp_directory_path() / ("lumstamp-options-" + std::to_string(::getpid()));
   fs::create_directories(Dir / "out");
   const std::string D = Dir.string();
+  const auto WriteList = [&](const char* Name, std::string_view Content) {
+    std::FILE* List = std::fopen((Dir / Name).c_str(), "wb");
+    std::fwrite(Content.data(), 1, Content.size(), List);
+    std::fclose(List);
+  };
+  WriteList("empty.list", "");
+  WriteList("blank.list", "\n \r\n\n");
+  WriteList("nul.list", std::string_view("a.jpg\0b.jpg\0", 12));
   const struct {
     std::string Line;
     int Status;
@@ -327,6 +335,12 @@ TEST(Program, ExitsTwoForUsageErrorsBeforeAnyWork) {
       {"--text Hi --format png " + D + "/a.jpg -o " + D + "/x.jpg", 2},       // --format against the file
       {"--text Hi --font 'Surely Not Installed Sans' " + D + "/a.jpg -o " + D + "/out", 2},
       {"--text Hi " + D + "/missing.jpg -o " + D + "/out", 1},                // a failing input, not usage
+      // Nothing to stamp from a list, as from the command line.
+      {"--text Hi --from " + D + "/empty.list -o " + D + "/out", 2},
+      {"--text Hi --from " + D + "/blank.list -o " + D + "/out", 2},
+      // find -print0's list read as lines: one name with NULs inside.
+      {"--text Hi --from " + D + "/nul.list -o " + D + "/out", 2},
+      {"--text Hi --from " + D + "/nul.list --null -o " + D + "/out", 1},
   };
   for (const auto& Case : Cases) EXPECT_EQ(RunProgram(Split(Case.Line)), Case.Status) << Case.Line;
   EXPECT_TRUE(fs::is_empty(Dir / "out"));
