@@ -29,6 +29,7 @@
 
 #include "batch/Engine.h"
 #include "batch/Reporter.h"
+#include "imagefile/DisplayName.h"
 
 namespace batch {
 
@@ -191,8 +192,7 @@ class TPool {
 };
 
 std::string TPool::NameOf(size_t Index) const {
-  TPathView Name = List.Input(Index);
-  return Settings.LinePrefix + std::string(Name.data(), Name.size());
+  return Settings.LinePrefix + imagefile::DisplayName(List.Input(Index));
 }
 
 std::string TPool::WithSaid(size_t Index, std::string Message, TWorker& Worker) const {

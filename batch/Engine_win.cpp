@@ -13,6 +13,7 @@
 
 #include "batch/Engine.h"
 #include "batch/Reporter.h"
+#include "imagefile/DisplayName.h"
 
 namespace batch {
 
@@ -32,13 +33,6 @@ BOOL WINAPI OnConsoleControl(DWORD Event) {
   if (AbandonWork) AbandonWork();
   TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
   return TRUE;
-}
-
-std::string Utf8Of(TPathView Name) {
-  int Length = WideCharToMultiByte(CP_UTF8, 0, Name.data(), int(Name.size()), nullptr, 0, nullptr, nullptr);
-  std::string Text(size_t(Length > 0 ? Length : 0), '\0');
-  if (Length > 0) WideCharToMultiByte(CP_UTF8, 0, Name.data(), int(Name.size()), Text.data(), Length, nullptr, nullptr);
-  return Text;
 }
 
 struct TOutcome {
@@ -112,7 +106,8 @@ TBatchResult RunBatch(const TInputList& List, TJobFunction Job, void* Context, c
            Reporter.MayStart(Next)) {
       if (List.Problem(Next) != TInputProblem::None) {
         Reporter.Finish(Next, TJobStatus::Failed,
-                        Settings.LinePrefix + Utf8Of(List.Input(Next)) + ": " + InputProblemText(List.Problem(Next)));
+                        Settings.LinePrefix + imagefile::DisplayName(List.Input(Next)) + ": " +
+                            InputProblemText(List.Problem(Next)));
       } else {
         Pool.Waiting.push_back(Next);
         ++Busy;
@@ -145,7 +140,8 @@ TBatchResult RunBatch(const TInputList& List, TJobFunction Job, void* Context, c
     // No thread could be started: every input fails with the reason, none is left unreported.
     for (size_t Index = Next; Index < List.Size(); ++Index)
       Reporter.Finish(Index, TJobStatus::Failed,
-                      Settings.LinePrefix + Utf8Of(List.Input(Index)) + ": no thread could be started for it");
+                      Settings.LinePrefix + imagefile::DisplayName(List.Input(Index)) +
+                          ": no thread could be started for it");
   }
   TBatchResult Result = Reporter.End(TInterrupt(PendingStop));
   SetConsoleCtrlHandler(OnConsoleControl, FALSE);

@@ -1,6 +1,7 @@
 // Reading a list file or standard input whole, before any work starts.
 #include "batch/ListFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -44,6 +45,12 @@ bool ReadListFile(const TPath& File, std::string& Content, std::string& Error) {
     return false;
   }
   return true;
+}
+
+size_t FirstLineWithNul(std::string_view Content) {
+  const size_t Nul = Content.find('\0');
+  if (Nul == std::string_view::npos) return 0;
+  return 1 + size_t(std::count(Content.begin(), Content.begin() + std::ptrdiff_t(Nul), '\n'));
 }
 
 }  // namespace batch

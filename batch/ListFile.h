@@ -13,6 +13,10 @@ enum class TListFormat { Lines, NulSeparated };
 // Reads the whole list; on failure false and Error holds the reason (the system's words).
 bool ReadListFile(const TPath& File, std::string& Content, std::string& Error);
 
+// The line (counted from 1) of a Lines list that first holds a NUL byte, or 0 when none does. No
+// file name holds one: such a list is NUL-separated (find -print0's) and was not read as such.
+size_t FirstLineWithNul(std::string_view Content);
+
 // Calls Sink(Name) for each name of Content in order. Lines: LF or CR LF ends, a UTF-8 byte order
 // mark at the start ignored, blank lines (nothing but spaces and tabs) skipped. NulSeparated: NUL
 // ends, empty names skipped, every other byte kept.

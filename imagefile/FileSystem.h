@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "imagefile/ImageCheck.h"
@@ -18,6 +19,7 @@ using TPath = std::wstring;
 #else
 using TPath = std::string;
 #endif
+using TPathView = std::basic_string_view<TPath::value_type>;
 
 // Reads the whole file; on failure Why is NotFound, NotAFile (a directory, a device, a pipe), Empty
 // or Unreadable.
@@ -58,13 +60,10 @@ size_t RemoveDeadTempsBeside(const TPath& FinalPath);
 void RemoveTempOf(const TPath& FinalPath, uint64_t ProcessId);
 #endif
 
-// Replaces the temporary file's contents with Data, flushes them to the disk and checks the size it
-// now has: false on any failure (a full disk included).
-bool WriteDurably(const TPath& TempPath, const uint8_t* Data, size_t Size);
-
-// Flushes the temporary file as it is (written by an encoder) to the disk and checks it is Size
-// bytes long: false on any failure.
-bool FlushDurably(const TPath& TempPath, size_t Size);
+// Replaces the temporary file's contents with Data, flushes them to the disk and checks that the
+// file now holds Size bytes: false on any failure, and Why (when given) NoSpace for a full disk,
+// CannotWrite for anything else.
+bool WriteDurably(const TPath& TempPath, const uint8_t* Data, size_t Size, TProblem* Why = nullptr);
 
 enum class TCommit { Done, Exists, Failed };
 

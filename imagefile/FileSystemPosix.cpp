@@ -279,31 +279,38 @@ void RemoveTempOf(const TPath& FinalPath, uint64_t ProcessId) {
 
 namespace {
 
-// Puts what Fd holds on the disk and checks that it is Size bytes long.
-bool SyncWithSize(TFd& Fd, size_t Size) {
-  if (fsync(Fd.Get()) != 0) return false;
-  struct stat Info;
-  if (fstat(Fd.Get(), &Info) != 0 || uint64_t(Info.st_size) != Size) return false;
-  return Fd.Close();
+// A failed write's reason: a full disk (or quota) in its own words.
+bool Failed(TProblem* Why) {
+  if (Why) *Why = errno == ENOSPC || errno == EDQUOT ? TProblem::NoSpace : TProblem::CannotWrite;
+  return false;
 }
 
 }  // namespace
 
-bool WriteDurably(const TPath& TempPath, const uint8_t* Data, size_t Size) {
+bool WriteDurably(const TPath& TempPath, const uint8_t* Data, size_t Size, TProblem* Why) {
   TFd Fd(open(TempPath.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
-  if (Fd.Get() < 0) return false;
+  if (Fd.Get() < 0) return Failed(Why);
   for (size_t Done = 0; Done < Size;) {
     const ssize_t Put = write(Fd.Get(), Data + Done, Size - Done);
     if (Put < 0 && errno == EINTR) continue;
-    if (Put <= 0) return false;  // a full disk shows here, or in fsync
+    if (Put < 0) return Failed(Why);  // a full disk shows here, or in fsync or close
+    if (Put == 0) {
+      errno = EIO;
+      return Failed(Why);
+    }
     Done += size_t(Put);
   }
-  return SyncWithSize(Fd, Size);
-}
-
-bool FlushDurably(const TPath& TempPath, size_t Size) {
-  TFd Fd(open(TempPath.c_str(), O_WRONLY | O_CLOEXEC));
-  return Fd.Get() >= 0 && SyncWithSize(Fd, Size);
+  // On the disk (NFS reports a full disk only here or in close), holding the bytes given and no more.
+  struct stat Info;
+  if (fsync(Fd.Get()) != 0) return Failed(Why);
+  if (fstat(Fd.Get(), &Info) != 0) return Failed(Why);
+  if (uint64_t(Info.st_size) != Size) {
+    errno = EIO;
+    return Failed(Why);
+  }
+  if (!Fd.Close()) return Failed(Why);
+  if (Why) *Why = TProblem::None;
+  return true;
 }
 
 TCommit CommitTemp(const TPath& TempPath, const TPath& FinalPath, bool Overwrite) {

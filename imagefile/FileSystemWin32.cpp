@@ -206,31 +206,39 @@ HANDLE OpenTempForWriting(const TPath& TempPath) {
                      FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
-// Puts what File holds on the disk and checks that it is Size bytes long.
-bool SyncWithSize(THandle& File, size_t Size) {
-  LARGE_INTEGER Written{};
-  if (!FlushFileBuffers(File.Get()) || !GetFileSizeEx(File.Get(), &Written) || uint64_t(Written.QuadPart) != Size)
-    return false;
-  return File.Close();
+// A failed write's reason: a full disk in its own words.
+bool Failed(TProblem* Why) {
+  const DWORD Error = GetLastError();
+  const bool Full = Error == ERROR_DISK_FULL || Error == ERROR_HANDLE_DISK_FULL;
+  if (Why) *Why = Full ? TProblem::NoSpace : TProblem::CannotWrite;
+  return false;
 }
 
 }  // namespace
 
-bool WriteDurably(const TPath& TempPath, const uint8_t* Data, size_t Size) {
+bool WriteDurably(const TPath& TempPath, const uint8_t* Data, size_t Size, TProblem* Why) {
   THandle File(OpenTempForWriting(TempPath));
-  if (!File.Valid() || !SetEndOfFile(File.Get())) return false;
+  if (!File.Valid() || !SetEndOfFile(File.Get())) return Failed(Why);
   for (size_t Done = 0; Done < Size;) {
     const size_t Chunk = Size - Done > 0x40000000 ? 0x40000000 : Size - Done;
     DWORD Put = 0;
-    if (!WriteFile(File.Get(), Data + Done, DWORD(Chunk), &Put, nullptr) || Put == 0) return false;
+    if (!WriteFile(File.Get(), Data + Done, DWORD(Chunk), &Put, nullptr)) return Failed(Why);
+    if (Put == 0) {
+      SetLastError(ERROR_WRITE_FAULT);
+      return Failed(Why);
+    }
     Done += Put;
   }
-  return SyncWithSize(File, Size);
-}
-
-bool FlushDurably(const TPath& TempPath, size_t Size) {
-  THandle File(OpenTempForWriting(TempPath));
-  return File.Valid() && SyncWithSize(File, Size);
+  // On the disk, holding the bytes given and no more.
+  LARGE_INTEGER Written{};
+  if (!FlushFileBuffers(File.Get()) || !GetFileSizeEx(File.Get(), &Written)) return Failed(Why);
+  if (uint64_t(Written.QuadPart) != Size) {
+    SetLastError(ERROR_WRITE_FAULT);
+    return Failed(Why);
+  }
+  if (!File.Close()) return Failed(Why);
+  if (Why) *Why = TProblem::None;
+  return true;
 }
 
 TCommit CommitTemp(const TPath& TempPath, const TPath& FinalPath, bool Overwrite) {

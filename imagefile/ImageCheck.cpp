@@ -26,6 +26,7 @@ const char* ProblemText(TProblem Problem) {
     case TProblem::OutputExists: return "output exists";
     case TProblem::CannotWrite: return "cannot write";
     case TProblem::SameAsInput: return "output is one of the inputs";
+    case TProblem::NoSpace: return "no space left on device";
   }
   return "unknown problem";
 }

@@ -11,7 +11,7 @@ namespace imagefile {
 
 enum class TProblem {
   None, NotFound, NotAFile, Empty, Unreadable, NotAnImage, Truncated, Corrupt,
-  Unsupported, TooManyPixels, OutputExists, CannotWrite, SameAsInput
+  Unsupported, TooManyPixels, OutputExists, CannotWrite, SameAsInput, NoSpace
 };
 
 // The reason in plain words ("not found", "not a file", "empty", "not an image", ...).

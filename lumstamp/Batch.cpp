@@ -4,6 +4,7 @@
 #include "batch/Engine.h"
 #include "batch/FileScan.h"
 #include "batch/JobCount.h"
+#include "lumstamp/Console.h"
 #include "lumstamp/Stamp.h"
 
 namespace lumstamp {
@@ -69,6 +70,8 @@ void RemoveTempsOfDeadRuns(const TStampOptions& Options, const TBatchPlan& Plan)
 }  // namespace
 
 batch::TBatchResult StampBatch(const TStampOptions& Options, const TBatchPlan& Plan) {
+  if (DrawsNothing(Options))
+    PrintLine(stderr, "lumstamp: --scale 0 draws no watermark: each output is its input re-encoded");
   TBatchContext Context{Options, Plan};
   batch::TEngineSettings Settings;
   Settings.Jobs = Options.Jobs ? Options.Jobs : batch::DefaultJobCount();

@@ -3,7 +3,10 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <utility>
 
+#include "imagefile/DisplayName.h"
 #include "lumstamp/Colors.h"
 #include "lumstamp/Text.h"
 #include "watermark/OptionWords.h"
@@ -12,22 +15,46 @@ namespace lumstamp {
 
 namespace {
 
-using TApply = bool (*)(TStampOptions& Options, std::string_view Value, std::string& Error);
+struct TOptionSpec;
+using TApply = bool (*)(const TOptionSpec& Spec, TStampOptions& Options, std::string_view Value, std::string& Error);
+
+// The values a numeric option takes. Each range is what the drawing, the encoder or the machine
+// honours; a value outside it is a usage error, before any work.
+struct TRange {
+  double Min = 0;
+  double Max = 0;
+  bool AboveMin = false;  // Min itself is not a value ("above 0")
+  bool Holds(double Value) const { return (AboveMin ? Value > Min : Value >= Min) && Value <= Max; }
+};
 
 struct TOptionSpec {
   const char* Long;  // without "--"
   char Short;        // 0: none
   bool TakesValue;
   TApply Apply;
+  TRange Range{};    // a number's values; for --canvas each side's, for --text its length in characters
+  TRange Percent{};  // --size's N% form
 };
 
-std::string Quoted(std::string_view Value) { return "\"" + std::string(Value) + "\""; }
+// Ten significant digits, no exponent for the ranges' whole numbers: 65535, 1000000000, 0.5.
+std::string Number(double Value) {
+  char Text[32];
+  std::snprintf(Text, sizeof Text, "%.10g", Value);
+  return Text;
+}
 
-bool Fail(std::string& Error, const char* Option, const char* Allows, std::string_view Value) {
-  Error = std::string("--") + Option + " takes " + Allows + ", not " + Quoted(Value);
+// "from -360 to 360", "above 0 and up to 65535", "above 0% and up to 200%".
+std::string RangeText(const TRange& Range, const char* Unit = "") {
+  const std::string Min = Number(Range.Min) + Unit, Max = Number(Range.Max) + Unit;
+  return Range.AboveMin ? "above " + Min + " and up to " + Max : "from " + Min + " to " + Max;
+}
+
+bool Fail(std::string& Error, const TOptionSpec& Spec, const std::string& Allows, std::string_view Value) {
+  Error = std::string("--") + Spec.Long + " takes " + Allows + ", not " + imagefile::QuotedValue(Value);
   return false;
 }
 
+// A finite number (no inf or nan, nor a decimal too large for a double).
 bool ParseReal(std::string_view Text, double& Out) {
   if (Text.empty()) return false;
   const char* First = Text.data();
@@ -37,55 +64,68 @@ bool ParseReal(std::string_view Text, double& Out) {
   return Result.ec == std::errc() && Result.ptr == Last && std::isfinite(Out);
 }
 
-bool ParseWhole(std::string_view Text, int64_t Min, int64_t Max, int64_t& Out) {
+bool ParseWhole(std::string_view Text, const TRange& Range, int64_t& Out) {
   if (Text.empty()) return false;
   const char* First = Text.data();
   const char* Last = First + Text.size();
   if (*First == '+') ++First;
   const auto Result = std::from_chars(First, Last, Out);
-  return Result.ec == std::errc() && Result.ptr == Last && Out >= Min && Out <= Max;
-}
-
-bool ParseUnsigned(std::string_view Text, uint64_t& Out) {
-  if (Text.empty()) return false;
-  const auto Result = std::from_chars(Text.data(), Text.data() + Text.size(), Out);
-  return Result.ec == std::errc() && Result.ptr == Text.data() + Text.size();
+  return Result.ec == std::errc() && Result.ptr == Last && Range.Holds(static_cast<double>(Out));
 }
 
 template <class T>
-bool WholeOption(std::string_view Value, int64_t Min, int64_t Max, const char* Name, const char* Allows, T& Field,
-                 std::string& Error) {
+bool WholeOption(const TOptionSpec& Spec, std::string_view Value, const char* What, T& Field, std::string& Error) {
   int64_t Parsed = 0;
-  if (!ParseWhole(Value, Min, Max, Parsed)) return Fail(Error, Name, Allows, Value);
+  if (!ParseWhole(Value, Spec.Range, Parsed)) return Fail(Error, Spec, What + (" " + RangeText(Spec.Range)), Value);
   Field = static_cast<T>(Parsed);
   return true;
 }
 
-bool RealOption(std::string_view Value, bool Positive, const char* Name, const char* Allows, double& Field,
-                std::string& Error) {
+bool RealOption(const TOptionSpec& Spec, std::string_view Value, const char* What, double& Field, std::string& Error) {
   double Parsed = 0;
-  if (!ParseReal(Value, Parsed) || (Positive && !(Parsed > 0))) return Fail(Error, Name, Allows, Value);
+  if (!ParseReal(Value, Parsed) || !Spec.Range.Holds(Parsed))
+    return Fail(Error, Spec, What + (" " + RangeText(Spec.Range)), Value);
   Field = Parsed;
   return true;
 }
 
-bool ApplyText(TStampOptions& O, std::string_view Value, std::string& Error) {
+// Characters as the text is drawn: code points, a line break (CR LF) one.
+size_t CharacterCount(std::string_view Utf8) {
+  size_t Count = 0;
+  for (size_t I = 0; I < Utf8.size(); ++I) {
+    const bool Continuation = (static_cast<uint8_t>(Utf8[I]) & 0xC0) == 0x80;
+    const bool LineBreak = Utf8[I] == '\r' && I + 1 < Utf8.size() && Utf8[I + 1] == '\n';
+    if (!Continuation && !LineBreak) ++Count;
+  }
+  return Count;
+}
+
+bool ApplyText(const TOptionSpec& Spec, TStampOptions& O, std::string_view Value, std::string& Error) {
   TText16 Check;
-  if (!Utf8ToUtf16(Value, Check)) return Fail(Error, "text", "a text in UTF-8", Value);
-  if (Value.empty()) return Fail(Error, "text", "a text that is not empty", Value);
-  O.Text = UnescapeText(Value);
+  if (!Utf8ToUtf16(Value, Check)) return Fail(Error, Spec, "a text in UTF-8", Value);
+  if (Value.empty()) return Fail(Error, Spec, "a text that is not empty", Value);
+  std::string Text = UnescapeText(Value);
+  // Laying out a text costs GDI+ (Pango natively) time growing with the square of its length.
+  const size_t Length = CharacterCount(Text);
+  if (!Spec.Range.Holds(static_cast<double>(Length))) {
+    Error = "--text takes at most " + Number(Spec.Range.Max) +
+            " characters (a line break counts as one); this one has " + std::to_string(Length);
+    return false;
+  }
+  O.Text = std::move(Text);
   O.HaveText = true;
   return true;
 }
 
-bool ApplyFont(TStampOptions& O, std::string_view Value, std::string& Error) {
+bool ApplyFont(const TOptionSpec& Spec, TStampOptions& O, std::string_view Value, std::string& Error) {
   TText16 Check;
-  if (Value.empty() || !Utf8ToUtf16(Value, Check)) return Fail(Error, "font", "the name of an installed font family", Value);
+  if (Value.empty() || !Utf8ToUtf16(Value, Check))
+    return Fail(Error, Spec, "the name of an installed font family", Value);
   O.Font = std::string(Value);
   return true;
 }
 
-bool ApplyStyle(TStampOptions& O, std::string_view Value, std::string& Error) {
+bool ApplyStyle(const TOptionSpec& Spec, TStampOptions& O, std::string_view Value, std::string& Error) {
   int32_t Style = 0;
   std::string_view Rest = Value;
   while (true) {
@@ -99,7 +139,7 @@ bool ApplyStyle(TStampOptions& O, std::string_view Value, std::string& Error) {
       }
     }
     if (!Known)
-      return Fail(Error, "style", "a comma-separated list of bold, italic, underline, strikeout or regular", Value);
+      return Fail(Error, Spec, "a comma-separated list of bold, italic, underline, strikeout or regular", Value);
     if (Comma == std::string_view::npos) break;
     Rest = Rest.substr(Comma + 1);
   }
@@ -107,45 +147,50 @@ bool ApplyStyle(TStampOptions& O, std::string_view Value, std::string& Error) {
   return true;
 }
 
-bool ApplySize(TStampOptions& O, std::string_view Value, std::string& Error) {
+bool ApplySize(const TOptionSpec& Spec, TStampOptions& O, std::string_view Value, std::string& Error) {
   const bool Percent = !Value.empty() && Value.back() == '%';
   double Size = 0;
-  if (!ParseReal(Percent ? Value.substr(0, Value.size() - 1) : Value, Size) || !(Size > 0))
-    return Fail(Error, "size", "a number of pixels above 0, or a percentage of the image's shorter side such as 8%",
+  if (!ParseReal(Percent ? Value.substr(0, Value.size() - 1) : Value, Size) ||
+      !(Percent ? Spec.Percent : Spec.Range).Holds(Size))
+    return Fail(Error, Spec,
+                "a number of pixels " + RangeText(Spec.Range) + ", or a percentage of the image's shorter side " +
+                    RangeText(Spec.Percent, "%") + " such as 8%",
                 Value);
   O.Size = Size;
   O.SizePercent = Percent;
   return true;
 }
 
-bool ApplyCanvas(TStampOptions& O, std::string_view Value, std::string& Error) {
+bool ApplyCanvas(const TOptionSpec& Spec, TStampOptions& O, std::string_view Value, std::string& Error) {
   const size_t Cross = Value.find_first_of("xX");
   int64_t Width = 0, Height = 0;
-  if (Cross == std::string_view::npos || !ParseWhole(Value.substr(0, Cross), 1, 1'000'000, Width) ||
-      !ParseWhole(Value.substr(Cross + 1), 1, 1'000'000, Height))
-    return Fail(Error, "canvas", "the canvas size as WIDTHxHEIGHT in pixels, such as 1024x768", Value);
+  if (Cross == std::string_view::npos || !ParseWhole(Value.substr(0, Cross), Spec.Range, Width) ||
+      !ParseWhole(Value.substr(Cross + 1), Spec.Range, Height))
+    return Fail(Error, Spec,
+                "the canvas size as WIDTHxHEIGHT in pixels, each " + RangeText(Spec.Range) + ", such as 1024x768",
+                Value);
   O.CanvasWidth = static_cast<uint32_t>(Width);
   O.CanvasHeight = static_cast<uint32_t>(Height);
   return true;
 }
 
-bool ApplyColor(std::string_view Value, const char* Name, uint32_t& Field, std::string& Error) {
+bool ApplyColor(const TOptionSpec& Spec, std::string_view Value, uint32_t& Field, std::string& Error) {
   if (!ParseColor(Value, Field))
-    return Fail(Error, Name, "#RRGGBB, RRGGBB or a colour name of lumtune's list such as White, Gray or BtnFace",
+    return Fail(Error, Spec, "#RRGGBB, RRGGBB or a colour name of lumtune's list such as White, Gray or BtnFace",
                 Value);
   return true;
 }
 
 template <class T, size_t N>
-bool Choice(std::string_view Value, const char* Name, const char* Allows, const std::pair<const char*, T> (&Choices)[N],
-            T& Field, std::string& Error) {
+bool Choice(const TOptionSpec& Spec, std::string_view Value, const char* Allows,
+            const std::pair<const char*, T> (&Choices)[N], T& Field, std::string& Error) {
   for (const auto& C : Choices) {
     if (EqualsIgnoringCase(Value, C.first)) {
       Field = C.second;
       return true;
     }
   }
-  return Fail(Error, Name, Allows, Value);
+  return Fail(Error, Spec, Allows, Value);
 }
 
 const std::pair<const char*, watermark::TPivot> Pivots[] = {{"center", watermark::TPivot::Center},
@@ -154,120 +199,129 @@ const std::pair<const char*, TOutputFormat> Formats[] = {{"jpg", TOutputFormat::
                                                          {"png", TOutputFormat::Png},   {"bmp", TOutputFormat::Bmp},
                                                          {"tiff", TOutputFormat::Tiff}, {"tif", TOutputFormat::Tiff}};
 
+using TSpec = const TOptionSpec&;
+using TValue = std::string_view;
+
 const TOptionSpec OptionSpecs[] = {
-    {"text", 0, true, &ApplyText},
+    {"text", 0, true, &ApplyText, {1, 500}},
     {"font", 0, true, &ApplyFont},
     {"style", 0, true, &ApplyStyle},
-    {"size", 0, true, &ApplySize},
+    // FreeType takes a font's size in whole pixels as a 16-bit number; the percentage keeps the
+    // largest image libgdiplus draws on (32767 pixels a side) within it.
+    {"size", 0, true, &ApplySize, {0, MaxEmSize, true}, {0, 200, true}},
     {"angle", 0, true,
-     [](TStampOptions& O, std::string_view V, std::string& E) {
-       return RealOption(V, false, "angle", "an angle in degrees", O.Angle, E);
-     }},
+     [](TSpec S, TStampOptions& O, TValue V, std::string& E) {
+       return RealOption(S, V, "an angle in degrees", O.Angle, E);
+     },
+     {-360, 360}},
     {"x", 0, true,
-     [](TStampOptions& O, std::string_view V, std::string& E) {
-       return RealOption(V, false, "x", "a number of pixels", O.X, E);
-     }},
+     [](TSpec S, TStampOptions& O, TValue V, std::string& E) { return RealOption(S, V, "a number of pixels", O.X, E); },
+     {-100'000, 100'000}},
     {"y", 0, true,
-     [](TStampOptions& O, std::string_view V, std::string& E) {
-       return RealOption(V, false, "y", "a number of pixels", O.Y, E);
-     }},
+     [](TSpec S, TStampOptions& O, TValue V, std::string& E) { return RealOption(S, V, "a number of pixels", O.Y, E); },
+     {-100'000, 100'000}},
+    // 0 draws nothing, as lumtune's zoom at 0 does.
     {"scale", 0, true,
-     [](TStampOptions& O, std::string_view V, std::string& E) {
-       return RealOption(V, true, "scale", "a factor above 0", O.Scale, E);
-     }},
+     [](TSpec S, TStampOptions& O, TValue V, std::string& E) { return RealOption(S, V, "a factor", O.Scale, E); },
+     {0, 1'000}},
     {"edge-size", 0, true,
-     [](TStampOptions& O, std::string_view V, std::string& E) {
-       return RealOption(V, true, "edge-size", "an outline width in pixels above 0", O.EdgeSize, E);
-     }},
+     [](TSpec S, TStampOptions& O, TValue V, std::string& E) {
+       return RealOption(S, V, "an outline width in pixels", O.EdgeSize, E);
+     },
+     {0, 10'000, true}},
     {"pivot", 0, true,
-     [](TStampOptions& O, std::string_view V, std::string& E) {
-       return Choice(V, "pivot", "center or origin", Pivots, O.Pivot, E);
+     [](TSpec S, TStampOptions& O, TValue V, std::string& E) {
+       return Choice(S, V, "center or origin", Pivots, O.Pivot, E);
      }},
-    {"canvas", 0, true, &ApplyCanvas},
+    {"canvas", 0, true, &ApplyCanvas, {1, 1'000'000}},
     {"color", 0, true,
-     [](TStampOptions& O, std::string_view V, std::string& E) { return ApplyColor(V, "color", O.Color, E); }},
+     [](TSpec S, TStampOptions& O, TValue V, std::string& E) { return ApplyColor(S, V, O.Color, E); }},
     {"edge-color", 0, true,
-     [](TStampOptions& O, std::string_view V, std::string& E) { return ApplyColor(V, "edge-color", O.EdgeColor, E); }},
+     [](TSpec S, TStampOptions& O, TValue V, std::string& E) { return ApplyColor(S, V, O.EdgeColor, E); }},
     {"alpha", 0, true,
-     [](TStampOptions& O, std::string_view V, std::string& E) {
-       return WholeOption(V, 0, 255, "alpha", "a whole number from 0 to 255", O.Alpha, E);
-     }},
+     [](TSpec S, TStampOptions& O, TValue V, std::string& E) {
+       return WholeOption(S, V, "a whole number", O.Alpha, E);
+     },
+     {0, 255}},
     {"edge-alpha", 0, true,
-     [](TStampOptions& O, std::string_view V, std::string& E) {
-       return WholeOption(V, 0, 255, "edge-alpha", "a whole number from 0 to 255", O.EdgeAlpha, E);
-     }},
+     [](TSpec S, TStampOptions& O, TValue V, std::string& E) {
+       return WholeOption(S, V, "a whole number", O.EdgeAlpha, E);
+     },
+     {0, 255}},
     {"align", 0, true,
-     [](TStampOptions& O, std::string_view V, std::string& E) {
-       return Choice(V, "align", "left, right or center", watermark::AlignWords, O.Align, E);
+     [](TSpec S, TStampOptions& O, TValue V, std::string& E) {
+       return Choice(S, V, "left, right or center", watermark::AlignWords, O.Align, E);
      }},
     {"valign", 0, true,
-     [](TStampOptions& O, std::string_view V, std::string& E) {
-       return Choice(V, "valign", "center, top or bottom", watermark::VAlignWords, O.VAlign, E);
+     [](TSpec S, TStampOptions& O, TValue V, std::string& E) {
+       return Choice(S, V, "center, top or bottom", watermark::VAlignWords, O.VAlign, E);
      }},
     {"quality", 0, true,
-     [](TStampOptions& O, std::string_view V, std::string& E) {
-       return WholeOption(V, 1, 100, "quality", "a JPEG quality from 1 to 100", O.Quality, E);
-     }},
+     [](TSpec S, TStampOptions& O, TValue V, std::string& E) {
+       return WholeOption(S, V, "a JPEG quality", O.Quality, E);
+     },
+     {1, 100}},
     {"format", 0, true,
-     [](TStampOptions& O, std::string_view V, std::string& E) {
-       return Choice(V, "format", "jpg, png, bmp or tiff", Formats, O.Format, E);
+     [](TSpec S, TStampOptions& O, TValue V, std::string& E) {
+       return Choice(S, V, "jpg, png, bmp or tiff", Formats, O.Format, E);
      }},
+    // A gigapixel: libgdiplus draws on no image larger than 32767 pixels a side, and its 32-bit
+    // copy of one takes 4 GB.
     {"max-pixels", 0, true,
-     [](TStampOptions& O, std::string_view V, std::string& E) {
-       uint64_t Pixels = 0;
-       if (!ParseUnsigned(V, Pixels) || Pixels == 0) return Fail(E, "max-pixels", "a number of pixels above 0", V);
-       O.MaxPixels = Pixels;
-       return true;
-     }},
+     [](TSpec S, TStampOptions& O, TValue V, std::string& E) {
+       return WholeOption(S, V, "a number of pixels", O.MaxPixels, E);
+     },
+     {1, 1'000'000'000}},
     {"overwrite", 0, false,
-     [](TStampOptions& O, std::string_view, std::string&) {
+     [](TSpec, TStampOptions& O, TValue, std::string&) {
        O.Overwrite = true;
        return true;
      }},
     {"strip-metadata", 0, false,
-     [](TStampOptions& O, std::string_view, std::string&) {
+     [](TSpec, TStampOptions& O, TValue, std::string&) {
        O.StripMetadata = true;
        return true;
      }},
     {"jobs", 'j', true,
-     [](TStampOptions& O, std::string_view V, std::string& E) {
-       return WholeOption(V, 1, 1024, "jobs", "a number of images at once from 1 to 1024", O.Jobs, E);
-     }},
+     [](TSpec S, TStampOptions& O, TValue V, std::string& E) {
+       return WholeOption(S, V, "a number of images at once", O.Jobs, E);
+     },
+     {1, 1'024}},
     {"from", 0, true,
-     [](TStampOptions& O, std::string_view V, std::string& E) {
-       if (V.empty()) return Fail(E, "from", "a list file, or - for standard input", V);
+     [](TSpec S, TStampOptions& O, TValue V, std::string& E) {
+       if (V.empty()) return Fail(E, S, "a list file, or - for standard input", V);
        O.From = std::string(V);
        O.HaveFrom = true;
        return true;
      }},
     {"null", 0, false,
-     [](TStampOptions& O, std::string_view, std::string&) {
+     [](TSpec, TStampOptions& O, TValue, std::string&) {
        O.NullSeparated = true;
        return true;
      }},
     {"recursive", 'r', false,
-     [](TStampOptions& O, std::string_view, std::string&) {
+     [](TSpec, TStampOptions& O, TValue, std::string&) {
        O.Recursive = true;
        return true;
      }},
     {"shard", 0, true,
-     [](TStampOptions& O, std::string_view V, std::string& E) {
-       if (!batch::ParseShard(V, O.Shard)) return Fail(E, "shard", "K/N with 0 <= K < N", V);
+     [](TSpec S, TStampOptions& O, TValue V, std::string& E) {
+       if (!batch::ParseShard(V, O.Shard)) return Fail(E, S, "K/N with 0 <= K < N", V);
        return true;
      }},
     {"quiet", 'q', false,
-     [](TStampOptions& O, std::string_view, std::string&) {
+     [](TSpec, TStampOptions& O, TValue, std::string&) {
        O.Quiet = true;
        return true;
      }},
     {"skip-existing", 0, false,
-     [](TStampOptions& O, std::string_view, std::string&) {
+     [](TSpec, TStampOptions& O, TValue, std::string&) {
        O.SkipExisting = true;
        return true;
      }},
     {"output", 'o', true,
-     [](TStampOptions& O, std::string_view V, std::string& E) {
-       if (V.empty()) return Fail(E, "output", "an output file or directory", V);
+     [](TSpec S, TStampOptions& O, TValue V, std::string& E) {
+       if (V.empty()) return Fail(E, S, "an output file or directory", V);
        O.Output = std::string(V);
        O.HaveOutput = true;
        return true;
@@ -340,7 +394,7 @@ TParseResult ParseCommandLine(const std::vector<std::string>& Args, TStampOption
       Value = Args[++I];
     }
     if (!Spec->Apply) return std::string_view(Spec->Long) == "help" ? TParseResult::Help : TParseResult::Version;
-    if (!Spec->Apply(Options, Value, Error)) return TParseResult::UsageError;
+    if (!Spec->Apply(*Spec, Options, Value, Error)) return TParseResult::UsageError;
   }
   if (!Options.HaveText) {
     Error = "--text is required: the watermark's text";
@@ -392,58 +446,86 @@ const char* ExtensionOf(TOutputFormat Format) {
   return "";
 }
 
+namespace {
+
+// The help, each {NAME} standing for that option's range ({size%} for --size's percentage).
+constexpr std::string_view UsageTemplate =
+    "Usage: lumstamp [OPTIONS] INPUT... -o OUTPUT\n"
+    "       lumstamp [OPTIONS] --from LIST -o DIRECTORY\n"
+    "Stamps a text watermark, drawn as an outlined and filled path, on image files.\n"
+    "\n"
+    "With one input, OUTPUT is a file or an existing directory; with several, an existing\n"
+    "directory, and each result keeps its input's file name. The output format follows the\n"
+    "output file's extension (.jpg .jpeg .png .bmp .tif .tiff), or --format when writing into\n"
+    "a directory; otherwise each result keeps its input's format.\n"
+    "\n"
+    "Watermark (defaults are lumtune's start values; a value outside its range is a usage error):\n"
+    "  --text TEXT          the text (required), {text} characters; \\n starts a new line,\n"
+    "                       \\\\ is a backslash\n"
+    "  --font NAME          font family (Arial Black)\n"
+    "  --style LIST         comma-separated: bold, italic, underline, strikeout, or regular\n"
+    "                       (bold,italic)\n"
+    "  --size N | N%        em size in pixels, {size}, or percent of the image's\n"
+    "                       shorter side, {size%} (90)\n"
+    "  --angle DEGREES      rotation, clockwise, {angle} (0)\n"
+    "  --x N, --y N         offset in pixels, {x} (0, 0)\n"
+    "  --scale R            scale factor, {scale}; 0 draws nothing (1)\n"
+    "  --edge-size R        outline width in pixels, {edge-size} (6)\n"
+    "  --pivot center|origin  turn about the image's centre or its top-left corner (center)\n"
+    "  --canvas WxH         the pixel values were designed for a W x H canvas: size, x, y and edge\n"
+    "                       size are scaled by the image's shorter side over the canvas's;\n"
+    "                       W and H {canvas}\n"
+    "  --color C            fill colour: #RRGGBB, RRGGBB or a name of lumtune's colour list (White)\n"
+    "  --edge-color C       outline colour (Gray)\n"
+    "  --alpha N            fill opacity, {alpha} (30)\n"
+    "  --edge-alpha N       outline opacity, {edge-alpha} (70)\n"
+    "  --align left|right|center   horizontal alignment (center)\n"
+    "  --valign center|top|bottom  vertical alignment (center)\n"
+    "\n"
+    "Files:\n"
+    "  -o, --output OUTPUT  output file or directory\n"
+    "  --format jpg|png|bmp|tiff   output format when writing into a directory\n"
+    "  --quality N          JPEG quality, {quality} (90)\n"
+    "  --overwrite          replace existing outputs\n"
+    "  --strip-metadata     write no metadata (JPEG to JPEG keeps EXIF, XMP, IPTC and ICC otherwise)\n"
+    "  --max-pixels N       refuse images larger than N pixels, from their header (300000000);\n"
+    "                       N {max-pixels}\n"
+    "\n"
+    "Batches:\n"
+    "  -j, --jobs N         images at once, {jobs} (the processors this process may use)\n"
+    "  --from FILE          more inputs, one a line (UTF-8; - for standard input)\n"
+    "  --null               the list's names end with NUL (find -print0)\n"
+    "  -r, --recursive      directories with their subdirectories, mirrored under OUTPUT\n"
+    "  --shard K/N          only the inputs at positions K, K+N, K+2N... of the list\n"
+    "  --skip-existing      skip inputs whose output exists (a rerun does the rest)\n"
+    "  -q, --quiet          no progress line and no summary\n"
+    "\n"
+    "  -h, --help           show this help\n"
+    "  --version            show the version and the GDI+ in use\n"
+    "\n"
+    "Exit status: 0 every input stamped, 1 some input failed, 2 usage error,\n"
+    "130 interrupted (Ctrl+C), 143 terminated.\n";
+
+std::string ExpandRanges(std::string_view Template) {
+  std::string Text;
+  for (size_t Open; (Open = Template.find('{')) != std::string_view::npos;) {
+    const size_t Close = Template.find('}', Open);
+    std::string_view Name = Template.substr(Open + 1, Close - Open - 1);
+    const bool Percent = !Name.empty() && Name.back() == '%';
+    if (Percent) Name.remove_suffix(1);
+    Text += Template.substr(0, Open);
+    if (const TOptionSpec* Spec = FindLong(Name))
+      Text += Percent ? RangeText(Spec->Percent, "%") : RangeText(Spec->Range);
+    Template.remove_prefix(Close + 1);
+  }
+  return Text += Template;
+}
+
+}  // namespace
+
 const char* UsageText() {
-  return "Usage: lumstamp [OPTIONS] INPUT... -o OUTPUT\n"
-         "       lumstamp [OPTIONS] --from LIST -o DIRECTORY\n"
-         "Stamps a text watermark, drawn as an outlined and filled path, on image files.\n"
-         "\n"
-         "With one input, OUTPUT is a file or an existing directory; with several, an existing\n"
-         "directory, and each result keeps its input's file name. The output format follows the\n"
-         "output file's extension (.jpg .jpeg .png .bmp .tif .tiff), or --format when writing into\n"
-         "a directory; otherwise each result keeps its input's format.\n"
-         "\n"
-         "Watermark (defaults are lumtune's start values):\n"
-         "  --text TEXT          the text (required); \\n starts a new line, \\\\ is a backslash\n"
-         "  --font NAME          font family (Arial Black)\n"
-         "  --style LIST         comma-separated: bold, italic, underline, strikeout, or regular\n"
-         "                       (bold,italic)\n"
-         "  --size N | N%        em size in pixels, or percent of the image's shorter side (90)\n"
-         "  --angle DEGREES      rotation, clockwise (0)\n"
-         "  --x N, --y N         offset in pixels (0, 0)\n"
-         "  --scale R            scale factor, above 0 (1)\n"
-         "  --edge-size R        outline width in pixels, above 0 (6)\n"
-         "  --pivot center|origin  turn about the image's centre or its top-left corner (center)\n"
-         "  --canvas WxH         the pixel values were designed for a W x H canvas: size, x, y and\n"
-         "                       edge size are scaled by the image's shorter side over the canvas's\n"
-         "  --color C            fill colour: #RRGGBB, RRGGBB or a name of lumtune's colour list (White)\n"
-         "  --edge-color C       outline colour (Gray)\n"
-         "  --alpha N            fill opacity, 0 to 255 (30)\n"
-         "  --edge-alpha N       outline opacity, 0 to 255 (70)\n"
-         "  --align left|right|center   horizontal alignment (center)\n"
-         "  --valign center|top|bottom  vertical alignment (center)\n"
-         "\n"
-         "Files:\n"
-         "  -o, --output OUTPUT  output file or directory\n"
-         "  --format jpg|png|bmp|tiff   output format when writing into a directory\n"
-         "  --quality N          JPEG quality, 1 to 100 (90)\n"
-         "  --overwrite          replace existing outputs\n"
-         "  --strip-metadata     write no metadata (JPEG to JPEG keeps EXIF, XMP, IPTC and ICC otherwise)\n"
-         "  --max-pixels N       refuse images larger than N pixels, from their header (300000000)\n"
-         "\n"
-         "Batches:\n"
-         "  -j, --jobs N         images at once (the processors this process may use)\n"
-         "  --from FILE          more inputs, one a line (UTF-8; - for standard input)\n"
-         "  --null               the list's names end with NUL (find -print0)\n"
-         "  -r, --recursive      directories with their subdirectories, mirrored under OUTPUT\n"
-         "  --shard K/N          only the inputs at positions K, K+N, K+2N... of the list\n"
-         "  --skip-existing      skip inputs whose output exists (a rerun does the rest)\n"
-         "  -q, --quiet          no progress line and no summary\n"
-         "\n"
-         "  -h, --help           show this help\n"
-         "  --version            show the version and the GDI+ in use\n"
-         "\n"
-         "Exit status: 0 every input stamped, 1 some input failed, 2 usage error,\n"
-         "130 interrupted (Ctrl+C), 143 terminated.\n";
+  static const std::string Text = ExpandRanges(UsageTemplate);
+  return Text.c_str();
 }
 
 }  // namespace lumstamp

@@ -59,6 +59,10 @@ struct TStampOptions {
   bool HaveOutput = false;
 };
 
+// The largest em size the drawing honours, in pixels: FreeType takes a font's size in whole pixels
+// as a 16-bit number (beyond it libgdiplus prints a Pango warning and draws no text).
+inline constexpr double MaxEmSize = 65535;
+
 enum class TParseResult { Run, Help, Version, UsageError };
 
 // Parses the arguments (UTF-8, the program name left out) the GNU way: "--opt value" or

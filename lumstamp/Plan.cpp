@@ -133,7 +133,14 @@ bool PlanJobs(const TStampOptions& Options, TBatchPlan& Plan, std::string& Error
   if (Options.HaveFrom) {
     std::string Reason;
     if (!batch::ReadListFile(PathFromUtf8(Options.From), ListText, Reason)) {
-      Error = "--from \"" + Options.From + "\": cannot read the list: " + Reason;
+      Error = "--from " + imagefile::QuotedValue(Options.From) + ": cannot read the list: " + Reason;
+      return false;
+    }
+    // Read as lines, a NUL-separated list would be one name with NULs inside: the system would open
+    // the first of them under the last one's output name.
+    if (const size_t Line = Options.NullSeparated ? 0 : batch::FirstLineWithNul(ListText)) {
+      Error = "--from " + imagefile::QuotedValue(Options.From) + ": line " + std::to_string(Line) +
+              " holds a NUL byte; a list of NUL-separated names (find -print0) needs --null";
       return false;
     }
   }
@@ -149,17 +156,23 @@ bool PlanJobs(const TStampOptions& Options, TBatchPlan& Plan, std::string& Error
   batch::ForEachListName(ListText, Options.NullSeparated ? batch::TListFormat::NulSeparated : batch::TListFormat::Lines,
                          [&Collector](std::string_view Name) { Collector.AddListName(Name); });
   ListText = std::string();
+  // As for no inputs on the command line: nothing to stamp is a mistake more often than not (a wrong
+  // pattern, list or path), and a script that means it can test for it.
+  if (Collector.Positions() == 0) {
+    Error = "no input image given: the list " + imagefile::QuotedValue(Options.From) + " names none";
+    return false;
+  }
 
   Plan.Batch = Collector.Positions() > 1 || Collector.SawDirectory() || Options.HaveFrom;
   if (!Plan.IntoDirectory) {
     if (Plan.Batch) {
-      Error = "with several inputs, a directory or --from, -o must name an existing directory; \"" +
-              Options.Output + "\" is not one";
+      Error = "with several inputs, a directory or --from, -o must name an existing directory; " +
+              imagefile::QuotedValue(Options.Output) + " is not one";
       return false;
     }
     if (!FormatFromExtension(BaseName(Options.Output), Plan.FileFormat)) {
-      Error = "-o \"" + Options.Output +
-              "\": an output file needs the extension .jpg, .jpeg, .png, .bmp, .tif or .tiff (or name an existing "
+      Error = "-o " + imagefile::QuotedValue(Options.Output) +
+              ": an output file needs the extension .jpg, .jpeg, .png, .bmp, .tif or .tiff (or name an existing "
               "directory)";
       return false;
     }

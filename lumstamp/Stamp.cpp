@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "imagefile/ImageCheck.h"
@@ -13,9 +15,7 @@
 #include "watermark/WatermarkCore.h"
 
 #ifdef _WIN32
-#include <objidl.h>
-
-#include "imagefile/TempStream.h"
+#include <objbase.h>  // CreateStreamOnHGlobal
 #else
 #include <fcntl.h>
 #include <unistd.h>
@@ -42,7 +42,11 @@ TScaledMetrics ScaleForImage(const TStampOptions& Options, uint32_t Width, uint3
   return Metrics;
 }
 
+bool DrawsNothing(const TStampOptions& Options) { return static_cast<float>(Options.Scale) == 0; }
+
 GpStatus DrawStamp(GpGraphics* Graphics, uint32_t Width, uint32_t Height, const TStampOptions& Options) {
+  // GDI+ refuses a world transform that scales by 0.
+  if (DrawsNothing(Options)) return Ok;
   TText16 Text, Family;
   if (!Utf8ToUtf16(Options.Text, Text) || !Utf8ToUtf16(Options.Font, Family)) return InvalidParameter;
   const TScaledMetrics Metrics = ScaleForImage(Options, Width, Height);
@@ -66,8 +70,6 @@ GpStatus DrawStamp(GpGraphics* Graphics, uint32_t Width, uint32_t Height, const 
 
 #ifdef _WIN32
 
-std::string DisplayName(const TPath& Path) { return Utf16ToUtf8(Path.c_str(), Path.size()); }
-
 TPath PathFromUtf8(const std::string& Name) {
   TText16 Wide;
   Utf8ToUtf16(Name, Wide);
@@ -76,7 +78,6 @@ TPath PathFromUtf8(const std::string& Name) {
 
 #else
 
-std::string DisplayName(const TPath& Path) { return Path; }
 TPath PathFromUtf8(const std::string& Name) { return Name; }
 
 #endif
@@ -92,7 +93,7 @@ class TGdiplusFileName {
   TGdiplusFileName(const TGdiplusFileName&) = delete;
   TGdiplusFileName& operator=(const TGdiplusFileName&) = delete;
 #ifdef _WIN32
-  bool Open(const TPath& Path, bool) {
+  bool Open(const TPath& Path) {
     Name_ = Path;
     return true;
   }
@@ -100,8 +101,8 @@ class TGdiplusFileName {
   ~TGdiplusFileName() {
     if (Fd_ >= 0) close(Fd_);
   }
-  bool Open(const TPath& Path, bool ForWriting) {
-    Fd_ = open(Path.c_str(), (ForWriting ? O_WRONLY : O_RDONLY) | O_CLOEXEC);
+  bool Open(const TPath& Path) {
+    Fd_ = open(Path.c_str(), O_RDONLY | O_CLOEXEC);
     if (Fd_ < 0) return false;
     return Utf8ToUtf16("/proc/self/fd/" + std::to_string(Fd_), Name_);
   }
@@ -274,7 +275,48 @@ void RemovePropertyItems(GpImage* Image) {
   for (PROPID Id : Ids) GdipRemovePropertyItem(Image, Id);
 }
 
-bool Save(GpImage* Image, const TPath& Path, TOutputFormat Format, int32_t Quality) {
+#ifndef _WIN32
+
+// The vector libgdiplus's encoder writes into through the callbacks below, which take no context
+// of their own: one thread encodes one image at a time.
+thread_local std::vector<uint8_t>* EncodeTarget = nullptr;
+thread_local size_t EncodePosition = 0;
+
+int EncodedGet(uint8_t* Buffer, int Size, BOOL Peek) {
+  const size_t Left = EncodeTarget->size() - std::min(EncodePosition, EncodeTarget->size());
+  const size_t Count = std::min(size_t(std::max(Size, 0)), Left);
+  if (Count) std::memcpy(Buffer, EncodeTarget->data() + EncodePosition, Count);
+  if (!Peek) EncodePosition += Count;
+  return static_cast<int>(Count);
+}
+
+int EncodedPut(uint8_t* Buffer, int Size) {
+  if (Size <= 0) return 0;
+  if (EncodePosition + size_t(Size) > EncodeTarget->size()) EncodeTarget->resize(EncodePosition + size_t(Size));
+  std::memcpy(EncodeTarget->data() + EncodePosition, Buffer, size_t(Size));
+  EncodePosition += size_t(Size);
+  return Size;
+}
+
+int64_t EncodedSeek(int Offset, int Whence) {
+  const int64_t Base = Whence == SEEK_SET ? 0
+                       : Whence == SEEK_CUR ? int64_t(EncodePosition)
+                                            : int64_t(EncodeTarget->size());
+  if (Base + Offset < 0) return -1;
+  EncodePosition = size_t(Base + Offset);
+  return Base + Offset;
+}
+
+void EncodedClose() {}
+
+int64_t EncodedSize() { return int64_t(EncodeTarget->size()); }
+
+#endif
+
+// Encodes the image into memory, not into the file: the bytes are checked there, and we write them
+// ourselves, seeing every error of the writing (a full disk above all), where an encoder writing a
+// file may report success for a file it could not finish.
+GpStatus Encode(GpImage* Image, TOutputFormat Format, int32_t Quality, std::vector<uint8_t>& Out) {
   uint32_t QualityValue = static_cast<uint32_t>(Quality);
   EncoderParameters Parameters;
   Parameters.Count = 1;
@@ -284,19 +326,29 @@ bool Save(GpImage* Image, const TPath& Path, TOutputFormat Format, int32_t Quali
   Parameters.Parameter[0].Type = EncoderParameterValueTypeLong;
   Parameters.Parameter[0].Value = &QualityValue;
   const EncoderParameters* Settings = Format == TOutputFormat::Jpeg ? &Parameters : nullptr;
+  Out.clear();
 #ifdef _WIN32
-  // Windows refuses to create a file anew over a hidden one unless asked with the same attribute,
-  // which GdipSaveImageToFile does not do: the encoder writes to a stream on the temporary file, one
-  // that an interrupt handler can delete it under.
-  IStream* Stream = imagefile::OpenTempStream(Path);
-  if (!Stream) return false;
-  const bool Saved = GdipSaveImageToStream(Image, Stream, EncoderFor(Format), Settings) == Ok;
+  IStream* Stream = nullptr;
+  if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, &Stream))) return OutOfMemory;
+  GpStatus Status = GdipSaveImageToStream(Image, Stream, EncoderFor(Format), Settings);
+  STATSTG Stat{};
+  HGLOBAL Memory = nullptr;
+  if (Status == Ok && SUCCEEDED(Stream->Stat(&Stat, STATFLAG_NONAME)) &&
+      SUCCEEDED(GetHGlobalFromStream(Stream, &Memory))) {
+    if (const auto* Bytes = static_cast<const uint8_t*>(GlobalLock(Memory))) {
+      Out.assign(Bytes, Bytes + Stat.cbSize.QuadPart);
+      GlobalUnlock(Memory);
+    }
+  }
   Stream->Release();
-  return Saved;
+  return Status;
 #else
-  TGdiplusFileName Name;
-  if (!Name.Open(Path, true)) return false;
-  return GdipSaveImageToFile(Image, Name.Name(), EncoderFor(Format), Settings) == Ok;
+  EncodeTarget = &Out;
+  EncodePosition = 0;
+  const GpStatus Status = GdipSaveImageToDelegate_linux(Image, EncodedGet, EncodedPut, EncodedSeek, EncodedClose,
+                                                        EncodedSize, EncoderFor(Format), Settings);
+  EncodeTarget = nullptr;
+  return Status;
 #endif
 }
 
@@ -349,6 +401,14 @@ TStampResult StampFile(const TStampJob& Job, const TStampOptions& Options, TStam
     return Failure(Job, std::string(imagefile::FormatName(Info.Format)) +
                             " cannot be written; choose an output format with --format (jpg, png, bmp or tiff)");
 
+  // A percentage or --canvas can ask for a text larger than the drawing honours on this image (the
+  // shorter side, all the metrics depend on, is the same upright or not).
+  const float EmSize = ScaleForImage(Options, Info.Width, Info.Height).EmSize;
+  if (!DrawsNothing(Options) && EmSize > MaxEmSize)
+    return Failure(Job, "its text would be " + std::to_string(static_cast<uint64_t>(EmSize)) +
+                            " pixels high, above the " + std::to_string(static_cast<uint64_t>(MaxEmSize)) +
+                            " the drawing honours; give a smaller --size");
+
   imagefile::TFileId InputId, OutputId;
   const bool OutputThere = imagefile::GetFileId(Job.Output, OutputId);
   if (OutputThere && imagefile::GetFileId(Job.Input, InputId) && InputId == OutputId)
@@ -359,7 +419,7 @@ TStampResult StampFile(const TStampJob& Job, const TStampOptions& Options, TStam
   TImage Image;
   {
     TGdiplusFileName Name;
-    if (!Name.Open(Job.Input, false)) return Failure(Job, TProblem::Unreadable);
+    if (!Name.Open(Job.Input)) return Failure(Job, TProblem::Unreadable);
     if (GdipLoadImageFromFile(Name.Name(), Image.Out()) != Ok || !Image.Get()) return Failure(Job, TProblem::Corrupt);
   }
   Clock.Done(&TStampTimings::Decode);
@@ -393,19 +453,14 @@ TStampResult StampFile(const TStampJob& Job, const TStampOptions& Options, TStam
   RemovePropertyItems(Image.Get());
   Clock.Done(&TStampTimings::Draw);
 
-  const std::string CannotWrite =
-      std::string(imagefile::ProblemText(TProblem::CannotWrite)) + " " + DisplayName(Job.Output);
-  TTempFile Temp;
-  if (!Temp.Create(Job.Output)) return Failure(Job, CannotWrite);
-  if (!Save(Image.Get(), Temp.Path(), Format, Options.Quality)) return Failure(Job, CannotWrite);
-  Image.Reset(nullptr);
-
-  // Encoders can report success on a full disk: the file must read back whole.
   std::vector<uint8_t> Encoded;
+  Status = Encode(Image.Get(), Format, Options.Quality, Encoded);
+  Image.Reset(nullptr);
   imagefile::THeaderInfo Written;
-  if (!imagefile::ReadWholeFile(Temp.Path(), Encoded, Problem) ||
-      imagefile::InspectImage(Encoded.data(), Encoded.size(), UINT64_MAX, Written) != TProblem::None)
-    return Failure(Job, CannotWrite + " (the encoded image did not read back whole; is the disk full?)");
+  if (Status != Ok || Encoded.empty())
+    return Failure(Job, "the encoder failed (GDI+ status " + std::to_string(static_cast<int>(Status)) + ")");
+  if (imagefile::InspectImage(Encoded.data(), Encoded.size(), UINT64_MAX, Written) != TProblem::None)
+    return Failure(Job, "the encoder wrote an image that is not whole");
   Clock.Done(&TStampTimings::Encode);
 
   if (Format == TOutputFormat::Jpeg) {
@@ -416,13 +471,17 @@ TStampResult StampFile(const TStampJob& Job, const TStampOptions& Options, TStam
         imagefile::ExtractJpegMetadata(Source.data(), Source.size(), Metadata))
       imagefile::NormaliseJpegMetadata(Metadata, Width, Height);
     std::vector<uint8_t> Spliced;
-    if (!imagefile::SpliceJpegMetadata(Encoded, Metadata, Spliced) ||
-        !imagefile::WriteDurably(Temp.Path(), Spliced.data(), Spliced.size()))
-      return Failure(Job, CannotWrite);
-  } else if (!imagefile::FlushDurably(Temp.Path(), Encoded.size())) {
-    // The encoder's file is the output as it is: it only has to reach the disk.
-    return Failure(Job, CannotWrite);
+    if (!imagefile::SpliceJpegMetadata(Encoded, Metadata, Spliced))
+      return Failure(Job, "cannot carry its metadata over to the output");
+    Encoded.swap(Spliced);
   }
+  const std::string CannotWrite =
+      std::string(imagefile::ProblemText(TProblem::CannotWrite)) + " " + DisplayName(Job.Output);
+  TTempFile Temp;
+  if (!Temp.Create(Job.Output)) return Failure(Job, CannotWrite);
+  if (!imagefile::WriteDurably(Temp.Path(), Encoded.data(), Encoded.size(), &Problem))
+    return Failure(Job, Problem == TProblem::NoSpace ? CannotWrite + ": " + imagefile::ProblemText(Problem)
+                                                     : CannotWrite);
   switch (imagefile::CommitTemp(Temp.Path(), Job.Output, Options.Overwrite)) {
     case imagefile::TCommit::Done:
       Temp.Committed();

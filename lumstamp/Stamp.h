@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "imagefile/DisplayName.h"
 #include "imagefile/FileSystem.h"
 #include "lumstamp/Options.h"
 #include "lumstamp/Text.h"
@@ -23,8 +24,13 @@ struct TScaledMetrics {
 };
 TScaledMetrics ScaleForImage(const TStampOptions& Options, uint32_t Width, uint32_t Height);
 
+// Whether the options draw no watermark at all: a scale of 0 (lumtune's zoom at 0), or one too
+// small for GDI+'s single precision; the outputs are then the inputs re-encoded.
+bool DrawsNothing(const TStampOptions& Options);
+
 // Draws the watermark the options describe on Graphics, the layout rectangle being the whole
-// Width x Height image, through the drawing core; the first failing GDI+ status.
+// Width x Height image, through the drawing core (nothing when DrawsNothing); the first failing
+// GDI+ status.
 gdip::GpStatus DrawStamp(gdip::GpGraphics* Graphics, uint32_t Width, uint32_t Height, const TStampOptions& Options);
 
 // One input and where its result goes. Format Keep writes the input's own format.
@@ -48,7 +54,7 @@ struct TStampTimings {
   double Decode = 0;  // GDI+ loading the image
   double Orient = 0;  // pixel-format conversion and turning upright
   double Draw = 0;    // the watermark
-  double Encode = 0;  // GDI+ saving to the temporary file, read back and checked
+  double Encode = 0;  // GDI+ encoding into memory, and its bytes checked
   double Write = 0;   // metadata splice, durable write, rename into place
 };
 
@@ -57,8 +63,8 @@ struct TStampTimings {
 // time of each step.
 TStampResult StampFile(const TStampJob& Job, const TStampOptions& Options, TStampTimings* Timings = nullptr);
 
-// A path as text for messages (UTF-8).
-std::string DisplayName(const imagefile::TPath& Path);
+// A path as text for messages (UTF-8, control characters quoted).
+using imagefile::DisplayName;
 // Why an input is not stamped when its output is already there.
 std::string OutputExistsReason(const imagefile::TPath& Output);
 // A UTF-8 name as a path.

@@ -136,6 +136,14 @@ struct GpPath;
 struct GpImage {};
 struct GpBitmap : GpImage {};
 
+// libgdiplus's own way to encode into something other than a file: the encoder calls these for
+// the one stream it writes (reads and seeks too, for TIFF), with no context of their own.
+using GpGetBytesDelegate = int (*)(uint8_t* Buffer, int Size, BOOL Peek);
+using GpPutBytesDelegate = int (*)(uint8_t* Buffer, int Size);
+using GpSeekDelegate = int64_t (*)(int Offset, int Whence);  // SEEK_SET, SEEK_CUR, SEEK_END
+using GpCloseDelegate = void (*)();
+using GpSizeDelegate = int64_t (*)();
+
 extern "C" {
 GpStatus GdiplusStartup(GpStartupToken* Token, const GdiplusStartupInput* Input, void* Output);
 void GdiplusShutdown(GpStartupToken Token);
@@ -172,6 +180,9 @@ GpStatus GdipAddPathStringI(GpPath* Path, const GpChar* Text, INT Length, const 
 GpStatus GdipLoadImageFromFile(const GpChar* FileName, GpImage** Image);
 GpStatus GdipSaveImageToFile(GpImage* Image, const GpChar* FileName, const CLSID* Encoder,
                              const EncoderParameters* Parameters);
+GpStatus GdipSaveImageToDelegate_linux(GpImage* Image, GpGetBytesDelegate GetBytes, GpPutBytesDelegate PutBytes,
+                                       GpSeekDelegate Seek, GpCloseDelegate Close, GpSizeDelegate Size,
+                                       const CLSID* Encoder, const EncoderParameters* Parameters);
 GpStatus GdipDisposeImage(GpImage* Image);
 GpStatus GdipGetImageWidth(GpImage* Image, UINT* Width);
 GpStatus GdipGetImageHeight(GpImage* Image, UINT* Height);

@@ -4,6 +4,8 @@
 
 #include <windows.h>
 #include <commctrl.h>
+// CommandLineToArgvW, the parser of the Windows command line.
+#include <shellapi.h>
 
 #include <algorithm>
 #include <iterator>
@@ -11,6 +13,8 @@
 #include <vector>
 
 #include "classlib/Application.h"
+#include "lumstamp/Options.h"
+#include "lumtune/StampOptions.h"
 #include "lumtune/umMainForm_34A8700.h"
 #include "tests/inprocess/inprocess_support.h"
 
@@ -231,6 +235,49 @@ TEST_F(LumtuneContainer, ZoomArrivesAsARealProduct) {
                reinterpret_cast<LPARAM>(C->ZoomBar->Wnd()));
   EXPECT_EQ(C->Watermark->Scale, 55 * 0.01);
   EXPECT_EQ(C->ZoomMath->Result.Kind, dkReal);
+}
+
+// What Ctrl+C copies with each track bar at either end of its range is a command line lumstamp
+// takes: lumtune's zoom at 0 copies --scale 0, its angle 360, its offsets -1000 and 1000. (One bar
+// at a time: lumstamp checks each value alone; and Wine's GDI+ overflows its stack widening the
+// outline at FontSize 20, PointX and PointY -1000 and EdgingSize 1 together.)
+TEST_F(LumtuneContainer, WhatItCopiesAtEachTrackBarsEndsLumstampTakes) {
+  TTrackBar* const Bars[] = {C->FontSizeBar,    C->AngleBar,     C->PointXBar,       C->PointYBar,
+                             C->EdgingSizeBar, C->AlphaFontBar, C->AlphaEdgingBar, C->ZoomBar};
+  for (TTrackBar* Bar : Bars) {
+    Focus(Bar);
+    for (const WPARAM End : {WPARAM(VK_HOME), WPARAM(VK_END)}) {
+      PressKey(Bar->Wnd(), End);
+      Pump(20);
+      EXPECT_EQ(Bar->CurrentPosition(), End == VK_HOME ? Bar->Min : Bar->Max) << "bar at " << Bar->Top;
+      // As Ctrl+C makes it: the canvas is the window's outer size.
+      RECT Outer;
+      GetWindowRect(C->Form->Wnd(), &Outer);
+      const TStampSettings Copied =
+          StampSettingsOf(*C->Watermark, Outer.right - Outer.left, Outer.bottom - Outer.top);
+      int Count = 0;
+      LPWSTR* Words = CommandLineToArgvW((L"lumstamp.exe " + StampOptions(Copied)).c_str(), &Count);
+      ASSERT_NE(Words, nullptr);
+      std::vector<std::string> Args;
+      for (int I = 1; I < Count; ++I) {
+        char Utf8[1024] = {};
+        WideCharToMultiByte(CP_UTF8, 0, Words[I], -1, Utf8, sizeof Utf8, nullptr, nullptr);
+        Args.emplace_back(Utf8);
+      }
+      LocalFree(Words);
+      Args.insert(Args.end(), {"in.jpg", "-o", "out.jpg"});
+      lumstamp::TStampOptions Options;
+      std::string Error;
+      EXPECT_EQ(lumstamp::ParseCommandLine(Args, Options, Error), lumstamp::TParseResult::Run)
+          << "bar at " << Bar->Top << ": " << Error;
+      EXPECT_EQ(Options.Scale, C->Watermark->Scale);
+    }
+    // Back to its start, as a drag there would leave it.
+    SendMessageA(Bar->Wnd(), TBM_SETPOS, TRUE, Bar->StartPosition);
+    SendMessageA(C->Form->Wnd(), WM_HSCROLL, MAKEWPARAM(TB_THUMBPOSITION, Bar->StartPosition),
+                 reinterpret_cast<LPARAM>(Bar->Wnd()));
+    Pump(20);
+  }
 }
 
 TEST_F(LumtuneContainer, ABurstOfChangesBeforeAPaintEndsInOneDrawing) {

@@ -54,6 +54,22 @@ TEST(BatchListFile, SplitsNamesAsWritten) {
   for (const TCase& Case : Cases) EXPECT_EQ(NamesOf(Case.Content, Case.Format), Case.Names) << Case.What;
 }
 
+// No file name holds a NUL: a list of lines that does is find -print0's, read without --null.
+TEST(BatchListFile, FindsTheLineThatHoldsANul) {
+  using namespace std::string_literals;
+  const struct {
+    std::string Content;
+    size_t Line;
+  } Cases[] = {
+      {"a.jpg\nb.jpg\n", 0},
+      {"", 0},
+      {"a.jpg\0b.jpg\0"s, 1},
+      {"a.jpg\r\n\nb.jpg\r\nc\0.jpg\n"s, 4},
+      {"a.jpg\n\0"s, 2},
+  };
+  for (const auto& Case : Cases) EXPECT_EQ(batch::FirstLineWithNul(Case.Content), Case.Line) << Case.Content;
+}
+
 TEST(BatchShard, ReadsOnlyKOfN) {
   struct TCase {
     const char* Text;

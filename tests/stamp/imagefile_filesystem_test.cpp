@@ -25,7 +25,6 @@
 #endif
 
 #include "imagefile/FileSystem.h"
-#include "imagefile/TempStream.h"
 #include "tests/stamp/imagefile_fixtures.h"
 
 using namespace imagefile;
@@ -306,17 +305,18 @@ TEST(FileSystem, CommitNeverReplacesWithoutOverwrite) {
   EXPECT_EQ(Names(Dir.Root()), (std::vector<std::string>{"folder.jpg", "out.jpg"}));
 }
 
-// A file an encoder wrote is flushed as it is: only when it has the size the encoder's bytes had.
-TEST(FileSystem, FlushingAnEncodersFileChecksItsSize) {
+// The writer says a full disk in its own words, and any other failure as one it cannot write.
+TEST(FileSystem, WritingTheOutputSaysWhyItFailed) {
   TScratch Dir;
   TPath Temp;
   ASSERT_TRUE(CreateTempBeside(Dir("out.png"), Temp));
-  ASSERT_TRUE(WriteDurably(Temp, reinterpret_cast<const uint8_t*>("encoded bytes"), 13));
-  EXPECT_TRUE(FlushDurably(Temp, 13));
-  EXPECT_FALSE(FlushDurably(Temp, 14)) << "a file cut short";
-  EXPECT_EQ(ReadText(fs::path(Temp)), "encoded bytes") << "flushing leaves the bytes as they are";
+  TProblem Why = TProblem::Corrupt;
+  EXPECT_TRUE(WriteDurably(Temp, reinterpret_cast<const uint8_t*>("encoded bytes"), 13, &Why));
+  EXPECT_EQ(Why, TProblem::None);
+  EXPECT_EQ(ReadText(fs::path(Temp)), "encoded bytes");
   RemoveTemp(Temp);
-  EXPECT_FALSE(FlushDurably(Temp, 13)) << "a file that is gone";
+  EXPECT_FALSE(WriteDurably(Temp, reinterpret_cast<const uint8_t*>("encoded bytes"), 13, &Why)) << "a file that is gone";
+  EXPECT_EQ(Why, TProblem::CannotWrite);
 }
 
 TEST(FileSystem, WritersRacingForOneNameLeaveExactlyOneWholeOutput) {
@@ -344,56 +344,6 @@ TEST(FileSystem, WritersRacingForOneNameLeaveExactlyOneWholeOutput) {
   EXPECT_EQ(ReadText(Dir.Path("out.jpg")), std::string(1000, char('a' + Winner)));
   EXPECT_EQ(Names(Dir.Root()), std::vector<std::string>{"out.jpg"});
 }
-
-#ifdef _WIN32
-// The stream an encoder writes the temporary file through: it works as encoders use it (writes,
-// seeks back to patch a header, asks the size) and lets an interrupt handler delete the file under
-// it, which is gone once the stream is released.
-TEST(FileSystem, AnEncodersStreamLetsTheTemporaryFileBeDeletedUnderIt) {
-  TScratch Dir;
-  TPath Temp;
-  ASSERT_TRUE(CreateTempBeside(Dir("out.png"), Temp));
-  ASSERT_TRUE(WriteDurably(Temp, reinterpret_cast<const uint8_t*>("an earlier attempt"), 18));
-  IStream* Stream = OpenTempStream(Temp);
-  ASSERT_NE(Stream, nullptr);
-  const auto Size = [&] {
-    STATSTG Stat{};
-    EXPECT_EQ(Stream->Stat(&Stat, STATFLAG_NONAME), S_OK);
-    return Stat.cbSize.QuadPart;
-  };
-  EXPECT_EQ(Size(), 0u) << "opened empty";
-  ULONG Done = 0;
-  EXPECT_EQ(Stream->Write("....body", 8, &Done), S_OK);
-  EXPECT_EQ(Done, 8u);
-  LARGE_INTEGER Start{};
-  ULARGE_INTEGER At{};
-  At.QuadPart = 99;
-  EXPECT_EQ(Stream->Seek(Start, STREAM_SEEK_SET, &At), S_OK);
-  EXPECT_EQ(At.QuadPart, 0u);
-  EXPECT_EQ(Stream->Write("head", 4, &Done), S_OK);
-  EXPECT_EQ(Size(), 8u);
-  char Back[16] = {};
-  EXPECT_EQ(Stream->Seek(Start, STREAM_SEEK_SET, nullptr), S_OK);
-  EXPECT_EQ(Stream->Read(Back, sizeof Back, &Done), S_FALSE) << "fewer bytes than asked";
-  EXPECT_EQ(std::string(Back, Done), "headbody");
-  ULARGE_INTEGER Cut{};
-  Cut.QuadPart = 6;
-  EXPECT_EQ(Stream->SetSize(Cut), S_OK);
-  EXPECT_EQ(Size(), 6u);
-  EXPECT_EQ(Stream->Release(), 0u);
-  EXPECT_EQ(ReadText(fs::path(Temp)), "headbo");
-
-  Stream = OpenTempStream(Temp);
-  ASSERT_NE(Stream, nullptr);
-  EXPECT_EQ(Stream->Write("half an image", 13, &Done), S_OK);
-  EXPECT_TRUE(DeleteFileW(Temp.c_str())) << "error " << GetLastError();
-  Stream->Release();
-  EXPECT_FALSE(fs::exists(fs::path(Temp)));
-  RemoveTemp(Temp);
-  EXPECT_TRUE(Names(Dir.Root()).empty());
-  EXPECT_EQ(OpenTempStream(Temp), nullptr) << "a file that is gone";
-}
-#endif
 
 #ifndef _WIN32
 TEST(FileSystem, OutputsGetTheUmasksPermissionsNotThoseOfATemporaryFile) {
@@ -495,7 +445,14 @@ TEST(FileSystem, AFullDiskIsAFailureAndLeavesNothingBehind) {
     ~TUnmount() { umount(Path.c_str()); }
   } Unmount{Mount};
   const TPath Final = (Mount / "out.jpg").native();
-  EXPECT_EQ(WriteOutput(Final, std::string(256 * 1024, 'x'), false), TCommit::Failed);
+  TPath Temp;
+  ASSERT_TRUE(CreateTempBeside(Final, Temp));
+  const std::string Big(256 * 1024, 'x');
+  TProblem Why = TProblem::None;
+  EXPECT_FALSE(WriteDurably(Temp, reinterpret_cast<const uint8_t*>(Big.data()), Big.size(), &Why));
+  EXPECT_EQ(Why, TProblem::NoSpace);
+  RemoveTemp(Temp);
+  EXPECT_EQ(WriteOutput(Final, Big, false), TCommit::Failed);
   EXPECT_FALSE(fs::exists(Final));
   EXPECT_TRUE(Names(Mount).empty());
   EXPECT_EQ(WriteOutput(Final, std::string(16 * 1024, 'y'), false), TCommit::Done) << "a file that fits";

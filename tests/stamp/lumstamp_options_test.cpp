@@ -66,7 +66,7 @@ TEST(CommandLine, ParsesTheGnuWayAndNamesWhatAnOptionAllows) {
       {"--text Hi --alpha 3.5 in.jpg -o o.jpg", TParseResult::UsageError, "--alpha takes"},
       {"--text Hi --quality 0 in.jpg -o o.jpg", TParseResult::UsageError, "--quality takes a JPEG quality from 1 to 100"},
       {"--text Hi --quality 101 in.jpg -o o.jpg", TParseResult::UsageError, "--quality"},
-      {"--text Hi --scale 0 in.jpg -o o.jpg", TParseResult::UsageError, "--scale takes a factor above 0"},
+      {"--text Hi --scale 0 in.jpg -o o.jpg", TParseResult::Run, nullptr},  // lumtune's zoom at 0
       {"--text Hi --edge-size -2 in.jpg -o o.jpg", TParseResult::UsageError, "--edge-size takes"},
       {"--text Hi --angle nan in.jpg -o o.jpg", TParseResult::UsageError, "--angle takes"},
       {"--text Hi --size 0 in.jpg -o o.jpg", TParseResult::UsageError, "--size takes"},
@@ -81,7 +81,7 @@ TEST(CommandLine, ParsesTheGnuWayAndNamesWhatAnOptionAllows) {
       {"--text Hi --canvas 0x10 in.jpg -o o.jpg", TParseResult::UsageError, "--canvas"},
       {"--text Hi --color chartreuse in.jpg -o o.jpg", TParseResult::UsageError, "--color takes #RRGGBB, RRGGBB or a colour name"},
       {"--text Hi --edge-color #12345 in.jpg -o o.jpg", TParseResult::UsageError, "--edge-color takes"},
-      {"--text Hi --max-pixels 0 in.jpg -o o.jpg", TParseResult::UsageError, "--max-pixels takes a number of pixels above 0"},
+      {"--text Hi --max-pixels 0 in.jpg -o o.jpg", TParseResult::UsageError, "--max-pixels takes a number of pixels from 1"},
       {"--text Hi --overwrite=yes in.jpg -o o.jpg", TParseResult::UsageError, "--overwrite takes no value"},
       {"--text Hi --font '' in.jpg -o o.jpg", TParseResult::UsageError, "--font takes"},
   };
@@ -91,6 +91,87 @@ TEST(CommandLine, ParsesTheGnuWayAndNamesWhatAnOptionAllows) {
     EXPECT_EQ(ParseCommandLine(Split(Case.Line), Options, Error), Case.Result) << Case.Line << "\n" << Error;
     if (Case.ErrorHas) {
       EXPECT_NE(Error.find(Case.ErrorHas), std::string::npos) << Case.Line << "\n" << Error;
+    }
+  }
+}
+
+// Every number is checked against its range when it is parsed: both ends taken, a value beyond
+// either a usage error naming the option and the range, which --help shows as well.
+TEST(CommandLine, TakesEachNumberWithinItsRangeAndShowsTheRangeInTheHelp) {
+  const struct {
+    const char* Option;
+    const char* Lowest;
+    const char* Highest;
+    std::vector<const char*> Outside;
+    const char* Range;
+  } Cases[] = {
+      {"size", "0.0001", "65535", {"0", "-1", "65535.5", "3e9", "1e400"}, "above 0 and up to 65535"},
+      {"size", "0.0001%", "200%", {"0%", "200.1%", "inf%"}, "above 0% and up to 200%"},
+      {"angle", "-360", "360", {"-360.5", "360.001", "1e300", "inf", "nan"}, "from -360 to 360"},
+      {"x", "-100000", "100000", {"-100000.5", "100001", "-inf"}, "from -100000 to 100000"},
+      {"y", "-100000", "100000", {"-100001", "1e30"}, "from -100000 to 100000"},
+      {"scale", "0", "1000", {"-0.001", "1000.001", "1e300"}, "from 0 to 1000"},
+      {"edge-size", "0.0001", "10000", {"0", "10000.5"}, "above 0 and up to 10000"},
+      {"canvas", "1x1", "1000000x1000000", {"0x5", "5x1000001", "1e3x5"}, "from 1 to 1000000"},
+      {"alpha", "0", "255", {"-1", "256", "1.5"}, "from 0 to 255"},
+      {"edge-alpha", "0", "255", {"-1", "256"}, "from 0 to 255"},
+      {"quality", "1", "100", {"0", "101"}, "from 1 to 100"},
+      {"max-pixels", "1", "1000000000", {"0", "1000000001", "18446744073709551616"}, "from 1 to 1000000000"},
+      {"jobs", "1", "1024", {"0", "1025"}, "from 1 to 1024"},
+  };
+  const std::string Help = UsageText();
+  EXPECT_EQ(Help.find('{'), std::string::npos) << "a range left unexpanded in the help";
+  for (const auto& Case : Cases) {
+    const std::string Option = std::string("--") + Case.Option;
+    for (const char* Value : {Case.Lowest, Case.Highest}) {
+      TStampOptions O;
+      std::string Error;
+      EXPECT_EQ(ParseCommandLine({"--text", "Hi", Option, Value, "in.jpg", "-o", "o.jpg"}, O, Error),
+                TParseResult::Run)
+          << Option << " " << Value << ": " << Error;
+    }
+    for (const char* Value : Case.Outside) {
+      TStampOptions O;
+      std::string Error;
+      EXPECT_EQ(ParseCommandLine({"--text", "Hi", Option, Value, "in.jpg", "-o", "o.jpg"}, O, Error),
+                TParseResult::UsageError)
+          << Option << " " << Value;
+      EXPECT_EQ(Error.rfind(Option + " takes ", 0), 0u) << Error;
+      EXPECT_NE(Error.find(Case.Range), std::string::npos) << Error;
+    }
+    EXPECT_NE(Help.find(Case.Range), std::string::npos) << Option << " " << Case.Range;
+  }
+  // A value with a control character is repeated quoted, on one line.
+  TStampOptions O;
+  std::string Error;
+  EXPECT_EQ(ParseCommandLine({"--text", "Hi", "--alpha", "2\n5", "in.jpg", "-o", "o.jpg"}, O, Error),
+            TParseResult::UsageError);
+  EXPECT_EQ(Error, "--alpha takes a whole number from 0 to 255, not $'2\\n5'");
+}
+
+// Laying out a long text costs time growing with the square of its length: it has a limit, in
+// characters as drawn (a line break one).
+TEST(CommandLine, TakesATextOfAtMost500Characters) {
+  std::string Cyrillic;
+  for (int I = 0; I < 500; ++I) Cyrillic += "\xD1\x84";
+  const struct {
+    std::string Text;
+    TParseResult Result;
+  } Cases[] = {
+      {std::string(500, 'x'), TParseResult::Run},
+      {std::string(501, 'x'), TParseResult::UsageError},
+      {Cyrillic, TParseResult::Run},  // 1000 bytes, 500 characters
+      {Cyrillic + "x", TParseResult::UsageError},
+      {std::string(249, 'x') + "\\n" + std::string(250, 'x'), TParseResult::Run},  // 499 and a line break
+      {std::string(250, 'x') + "\\n" + std::string(250, 'x'), TParseResult::UsageError},
+  };
+  for (const auto& Case : Cases) {
+    TStampOptions O;
+    std::string Error;
+    EXPECT_EQ(ParseCommandLine({"--text", Case.Text, "in.jpg", "-o", "o.jpg"}, O, Error), Case.Result)
+        << Case.Text.size() << " bytes";
+    if (Case.Result == TParseResult::UsageError) {
+      EXPECT_EQ(Error.rfind("--text takes at most 500 characters", 0), 0u) << Error;
     }
   }
 }
@@ -141,6 +222,18 @@ TEST(CommandLine, StartsFromLumtunesValuesAndLetsTheLastRepeatWin) {
   EXPECT_EQ(O.MaxPixels, 1000u);
   EXPECT_EQ(O.Inputs, (std::vector<std::string>{"a.jpg", "b.png"}));
   EXPECT_EQ(O.Output, "d");
+}
+
+TEST(ScaleForImage, DrawsNothingOnlyWhereGdiPlusWouldTakeTheScaleForZero) {
+  const struct {
+    double Scale;
+    bool Nothing;
+  } Cases[] = {{0, true}, {1e-46, true}, {1e-40, false}, {0.01, false}, {1000, false}};
+  for (const auto& Case : Cases) {
+    TStampOptions O;
+    O.Scale = Case.Scale;
+    EXPECT_EQ(DrawsNothing(O), Case.Nothing) << Case.Scale;
+  }
 }
 
 TEST(Text, EscapesOnlyNewLineAndBackslash) {
@@ -221,6 +314,14 @@ TEST(Program, ExitsTwoForUsageErrorsBeforeAnyWork) {
   const fs::path Dir = fs::temp_directory_path() / ("lumstamp-options-" + std::to_string(::getpid()));
   fs::create_directories(Dir / "out");
   const std::string D = Dir.string();
+  const auto WriteList = [&](const char* Name, std::string_view Content) {
+    std::FILE* List = std::fopen((Dir / Name).c_str(), "wb");
+    std::fwrite(Content.data(), 1, Content.size(), List);
+    std::fclose(List);
+  };
+  WriteList("empty.list", "");
+  WriteList("blank.list", "\n \r\n\n");
+  WriteList("nul.list", std::string_view("a.jpg\0b.jpg\0", 12));
   const struct {
     std::string Line;
     int Status;
@@ -234,6 +335,12 @@ TEST(Program, ExitsTwoForUsageErrorsBeforeAnyWork) {
       {"--text Hi --format png " + D + "/a.jpg -o " + D + "/x.jpg", 2},       // --format against the file
       {"--text Hi --font 'Surely Not Installed Sans' " + D + "/a.jpg -o " + D + "/out", 2},
       {"--text Hi " + D + "/missing.jpg -o " + D + "/out", 1},                // a failing input, not usage
+      // Nothing to stamp from a list, as from the command line.
+      {"--text Hi --from " + D + "/empty.list -o " + D + "/out", 2},
+      {"--text Hi --from " + D + "/blank.list -o " + D + "/out", 2},
+      // find -print0's list read as lines: one name with NULs inside.
+      {"--text Hi --from " + D + "/nul.list -o " + D + "/out", 2},
+      {"--text Hi --from " + D + "/nul.list --null -o " + D + "/out", 1},
   };
   for (const auto& Case : Cases) EXPECT_EQ(RunProgram(Split(Case.Line)), Case.Status) << Case.Line;
   EXPECT_TRUE(fs::is_empty(Dir / "out"));

@@ -380,6 +380,70 @@ class LumstampTest(unittest.TestCase):
         self.assertEqual(sorted(os.listdir(os.fsencode(self.path("out")))),
                          sorted([os.fsencode(n) for n in names] + [b"\xff\xfe-latin.png"]))
 
+    def test_quotes_names_holding_control_characters_on_their_one_line(self):
+        os.mkdir(self.path("out"))
+        for name in (b"new\nline.png", b"bell\a\x1b[2J.jpg", b"\xff\n.png"):
+            with open(os.path.join(os.fsencode(self.dir), name), "wb") as f:
+                f.write(b"not an image at all")
+        status, err = run(["--text", "Hi", "--quiet", "new\nline.png", "bell\a\x1b[2J.jpg", b"\xff\n.png",
+                           "gone\r.jpg", "-o", "out"], cwd=self.dir)
+        self.assertEqual(status, 1)
+        self.assertEqual(err.splitlines(), [
+            "lumstamp: $'new\\nline.png': not an image",
+            "lumstamp: $'bell\\a\\x1b[2J.jpg': not an image",
+            "lumstamp: $'\\xff\\n.png': not an image",
+            "lumstamp: $'gone\\r.jpg': not found",
+        ])
+        # Pasted into bash, a quoted name names the file.
+        named = subprocess.run(["bash", "-c", "cat -- " + err.splitlines()[0].split(" ")[1][:-1]], cwd=self.dir,
+                               capture_output=True, timeout=60)
+        self.assertEqual(named.stdout, b"not an image at all")
+
+    def test_takes_every_value_of_each_range_and_draws_it_quietly(self):
+        src = self.photo("in.png", size="320x200")
+        text = ("Lorem ipsum dolor sit amet " * 20)[:500]
+        inside = [["--size", "65535"], ["--size", "0.001"], ["--size", "200%"], ["--size", "0.001%"],
+                  ["--angle", "-360"], ["--angle", "360"], ["--x", "100000", "--y", "-100000"],
+                  ["--x", "-100000", "--y", "100000"], ["--scale", "1000"], ["--scale", "0.001"],
+                  ["--edge-size", "10000"], ["--edge-size", "0.001"], ["--canvas", "1x1", "--size", "100"],
+                  ["--canvas", "1000000x1000000", "--edge-size", "10000"], ["--alpha", "0", "--edge-alpha", "255"],
+                  ["--alpha", "255", "--edge-alpha", "0"], ["--quality", "1"], ["--quality", "100"],
+                  ["--max-pixels", "1000000000"], ["--max-pixels", "64000"], ["--jobs", "1024"], ["--text", text],
+                  ["--size", "65535", "--scale", "1000", "--edge-size", "10000", "--angle", "45"]]
+        for args in inside:
+            with self.subTest(args):
+                status, err = run(["--text", "Hi"] + args + [src, "-o", self.path("out.jpg"), "--overwrite"])
+                self.assertEqual((status, err), (0, ""))
+        # Beyond either end: a usage error naming the option and its range, and nothing written.
+        outside = [("--size", "65536", "above 0 and up to 65535"), ("--size", "100000", "up to 65535"),
+                   ("--size", "3e9", "up to 65535"), ("--size", "200.5%", "up to 200%"),
+                   ("--scale", "1e300", "from 0 to 1000"), ("--angle", "1e300", "from -360 to 360"),
+                   ("--x", "-100001", "from -100000 to 100000"), ("--edge-size", "10001", "up to 10000"),
+                   ("--max-pixels", "1000000001", "from 1 to 1000000000"), ("--text", text + "!", "500")]
+        for option, value, allows in outside:
+            with self.subTest(option=option, value=value):
+                status, err = run(["--text", "Hi", option, value, src, "-o", self.path("no.jpg")])
+                self.assertEqual(status, 2)
+                first = err.splitlines()[0]
+                self.assertTrue(first.startswith("lumstamp: " + option + " takes "), first)
+                self.assertIn(allows, first)
+                self.assertFalse(os.path.exists(self.path("no.jpg")))
+
+    def test_a_text_larger_than_the_drawing_honours_fails_its_image_alone(self):
+        src = self.photo("in.png", size="320x200")
+        status, err = run(["--text", "Hi", "--canvas", "10x10", "--size", "10000", src, "-o", self.path("out.png")])
+        self.assertEqual((status, err.count("\n")), (1, 1), err)
+        self.assertEqual(err, "lumstamp: %s: its text would be 200000 pixels high, above the 65535 the drawing "
+                              "honours; give a smaller --size\n" % src)
+        self.assertFalse(os.path.exists(self.path("out.png")))
+
+    def test_scale_0_draws_nothing_and_says_so(self):
+        src = self.photo("in.png", size="320x200")
+        status, err = run(["--text", "Hi", "--scale", "0", src, "-o", self.path("out.png")])
+        self.assertEqual((status, err), (0, "lumstamp: --scale 0 draws no watermark: each output is its input "
+                                            "re-encoded\n"))
+        self.assertEqual(pixels(self.path("out.png")), pixels(src))
+
     def test_never_replaces_an_output_unless_told_and_never_an_input(self):
         src = self.photo("in.jpg", size="200x120")
         out = self.path("out.jpg")
@@ -473,11 +537,15 @@ class LumstampTest(unittest.TestCase):
         if mounted.returncode != 0:
             self.skipTest("cannot mount a small tmpfs here: " + mounted.stderr.decode().strip())
         self.addCleanup(subprocess.run, ["umount", full], capture_output=True)
-        src = self.photo("big.png", size="800x600")
-        status, err = run(["--text", "Hi", src, "-o", os.path.join(full, "big.png")])
-        self.assertEqual(status, 1)
-        self.assertIn("cannot write", err)
-        self.assertEqual(os.listdir(full), [])
+        src = self.path("noise.png")  # too large for the disk in every format
+        convert("-size", "800x600", "xc:gray", "+noise", "Random", src)
+        for ext in ("jpg", "png", "bmp", "tif"):
+            with self.subTest(ext):
+                out = os.path.join(full, "big." + ext)
+                status, err = run(["--text", "Hi", "--quality", "100", src, "-o", out])
+                self.assertEqual((status, err), (1, "lumstamp: %s: cannot write %s: no space left on device\n"
+                                                 % (src, out)))
+                self.assertEqual(os.listdir(full), [])
 
 
 if __name__ == "__main__":

@@ -363,6 +363,48 @@ class LumstampBatchTest(unittest.TestCase):
         self.assertEqual((proc.returncode, summary(err)), (1, (2, 1, 0)), err)
         self.assertTrue(err.startswith("lumstamp: missing.jpg: not found\n"), err)
 
+    def test_a_list_of_nul_separated_names_needs_null(self):
+        self.photos("in", 3)
+        os.makedirs(self.path("out"))
+        args = ["--text", "Find", "--from", "-", "-o", self.path("out")]
+        find = subprocess.run(["find", "in", "-type", "f", "-print0"], cwd=self.dir, capture_output=True, check=True)
+        # Read as lines, find -print0's list would be one name holding NULs: the first image would be
+        # written under the last one's name.
+        proc = subprocess.run([LUMSTAMP] + args, input=find.stdout, cwd=self.dir, capture_output=True, timeout=120)
+        self.assertEqual(proc.returncode, 2)
+        self.assertEqual(proc.stderr.decode().splitlines(), [
+            'lumstamp: --from "-": line 1 holds a NUL byte; a list of NUL-separated names (find -print0) needs --null',
+            "Try 'lumstamp --help' for more information."])
+        self.assertEqual(os.listdir(self.path("out")), [])
+        # A NUL further down names its line.
+        proc = subprocess.run([LUMSTAMP] + args, input=b"in/000.jpg\r\nin/001.png\n\nin/002.jpg\0\n",
+                              cwd=self.dir, capture_output=True, timeout=120)
+        self.assertEqual(proc.returncode, 2)
+        self.assertIn("line 4 holds a NUL byte", proc.stderr.decode())
+        self.assertEqual(os.listdir(self.path("out")), [])
+        proc = subprocess.run([LUMSTAMP, "--null"] + args, input=find.stdout, cwd=self.dir, capture_output=True,
+                              timeout=120)
+        self.assertEqual((proc.returncode, summary(proc.stderr.decode())), (0, (3, 0, 0)))
+
+    def test_an_empty_list_is_no_inputs(self):
+        os.makedirs(self.path("out"))
+        for given in ([], ["--from", "-"]):
+            with self.subTest(given):
+                proc = subprocess.run([LUMSTAMP, "--text", "None"] + given + ["-o", self.path("out")], input=b"\n\r\n",
+                                      capture_output=True, timeout=120)
+                lines = proc.stderr.decode().splitlines()
+                self.assertEqual(proc.returncode, 2)
+                self.assertTrue(lines[0].startswith("lumstamp: no input image given"), lines)
+                self.assertEqual(lines[1:], ["Try 'lumstamp --help' for more information."])
+
+    def test_the_engines_own_lines_quote_names_holding_control_characters(self):
+        os.makedirs(self.path("no\nimages"))
+        os.makedirs(self.path("out"))
+        status, err = run(["--text", "Dir", self.path("no\nimages"), "-o", self.path("out")])
+        self.assertEqual((status, summary(err)), (1, (0, 1, 0)))
+        self.assertEqual(err.splitlines()[0], "lumstamp: $'%s': a directory with no images"
+                         % self.path("no\\nimages"))
+
     def test_usage_errors_come_before_any_work(self):
         self.photos("in", 2)
         os.makedirs(self.path("out"))
