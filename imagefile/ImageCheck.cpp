@@ -273,6 +273,7 @@ TProblem InspectImage(const uint8_t* Data, size_t Size, uint64_t MaxPixels, THea
     case TImageFormat::Gif: return InspectGif(Data, Size, MaxPixels, Info);
     case TImageFormat::Tiff: return InspectTiff(Data, Size, MaxPixels, Info);
     case TImageFormat::Ico: return InspectIco(Data, Size, MaxPixels, Info);
+    case TImageFormat::WebP: return TProblem::Unsupported;  // not sniffed yet
     case TImageFormat::Unknown: break;
   }
   return TProblem::NotAnImage;

@@ -51,6 +51,7 @@ const char* FormatName(TImageFormat Format) {
     case TImageFormat::Gif: return "GIF";
     case TImageFormat::Tiff: return "TIFF";
     case TImageFormat::Ico: return "ICO";
+    case TImageFormat::WebP: return "WebP";
     case TImageFormat::Unknown: break;
   }
   return "unknown";

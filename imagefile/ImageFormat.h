@@ -6,7 +6,7 @@
 
 namespace imagefile {
 
-enum class TImageFormat { Unknown, Jpeg, Png, Bmp, Gif, Tiff, Ico };
+enum class TImageFormat { Unknown, Jpeg, Png, Bmp, Gif, Tiff, Ico, WebP };
 
 // The format whose signature the data starts with; Unknown for anything else, short data included.
 TImageFormat SniffFormat(const uint8_t* Data, size_t Size);

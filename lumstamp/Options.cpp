@@ -503,8 +503,12 @@ constexpr std::string_view UsageTemplate =
     "  -h, --help           show this help\n"
     "  --version            show the version and the GDI+ in use\n"
     "\n"
-    "Exit status: 0 every input stamped, 1 some input failed, 2 usage error,\n"
-    "130 interrupted (Ctrl+C), 143 terminated.\n";
+    "Exit status: 0 every input stamped, 1 some input failed, 2 usage error;\n"
+#ifdef _WIN32
+    "interrupted (Ctrl+C, Ctrl+Break, console closed): 0xC000013A (STATUS_CONTROL_C_EXIT).\n";
+#else
+    "interrupted: it dies of the signal, which a shell shows as 130 (Ctrl+C) or 143 (SIGTERM).\n";
+#endif
 
 std::string ExpandRanges(std::string_view Template) {
   std::string Text;

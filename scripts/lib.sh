@@ -10,7 +10,9 @@ LUM_DLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 LUM_PACKAGES=(
   g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64 googletest
   wine64 fonts-wine xvfb xdotool imagemagick x11-apps fonts-lato cmake ninja-build python3
-  g++ libgdiplus libfontconfig-dev libimage-exiftool-perl xclip
+  g++ libgdiplus libfontconfig-dev libimage-exiftool-perl xclip pkg-config
+  libjpeg62-turbo-dev liblcms2-dev libpng-dev libtiff-dev libgif-dev libwebp-dev
+  libjpeg-turbo-progs webp libgs-common
 )
 # The native (Linux) build of lumstamp, on libgdiplus.
 LUM_NATIVE=$LUM_BUILD/native
