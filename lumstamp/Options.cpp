@@ -105,7 +105,6 @@ bool ApplyText(const TOptionSpec& Spec, TStampOptions& O, std::string_view Value
   if (!Utf8ToUtf16(Value, Check)) return Fail(Error, Spec, "a text in UTF-8", Value);
   if (Value.empty()) return Fail(Error, Spec, "a text that is not empty", Value);
   std::string Text = UnescapeText(Value);
-  // Laying out a text costs GDI+ (Pango natively) time growing with the square of its length.
   const size_t Length = CharacterCount(Text);
   if (!Spec.Range.Holds(static_cast<double>(Length))) {
     Error = "--text takes at most " + Number(Spec.Range.Max) +
@@ -203,7 +202,11 @@ using TSpec = const TOptionSpec&;
 using TValue = std::string_view;
 
 const TOptionSpec OptionSpecs[] = {
-    {"text", 0, true, &ApplyText, {1, 500}},
+    // Drawing a long text costs time growing faster than its length: every glyph of every line is
+    // laid out (Pango reshapes the rest of a word it breaks, per line) and rasterised (cairo, the
+    // lines outside the image too). At 200 characters a drawing on a 12 MP image stays within about
+    // a second at any size, even for the most intricate glyphs.
+    {"text", 0, true, &ApplyText, {1, 200}},
     {"font", 0, true, &ApplyFont},
     {"style", 0, true, &ApplyStyle},
     // FreeType takes a font's size in whole pixels as a 16-bit number; the percentage keeps the

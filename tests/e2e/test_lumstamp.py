@@ -122,15 +122,16 @@ class LumstampWineTest(unittest.TestCase):
         self.assertEqual(sorted(os.listdir(out)), names)
 
     def test_ctrl_c_mid_batch_removes_the_images_being_written_and_ends_as_windows_does(self):
-        # Large enough that the images under way are mostly being encoded when Ctrl+C comes.
+        # Large enough that writing an output takes a while: Ctrl+C comes while one is being written.
         src, names = self.make_inputs(16, "1600x1200")
         out = os.path.join(self.dir, "out")
         os.mkdir(out)
         stamp = [windows_path(program_path("lumstamp")), "--text", "Stop", "--jobs", "8", windows_path(src), "-o",
                  windows_path(out)]
         with Session(name="lumstamp-ctrl-c") as s:
-            # Pressed once all eight workers have a temporary file.
-            pressed = s.tool_run("ctrlc", windows_path(out), "8", *stamp, timeout=300)
+            # Pressed once a temporary file is there (the encoders work in memory: a file appears
+            # only while an output's bytes are being written).
+            pressed = s.tool_run("ctrlc", windows_path(out), "1", *stamp, timeout=300)
             self.assertEqual(pressed.returncode, 0, pressed.stderr)
             self.assertEqual(pressed.stdout.strip(), "0xc000013a", "STATUS_CONTROL_C_EXIT, as Windows' own handler")
             left = sorted(os.listdir(out))

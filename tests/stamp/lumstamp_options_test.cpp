@@ -149,21 +149,21 @@ TEST(CommandLine, TakesEachNumberWithinItsRangeAndShowsTheRangeInTheHelp) {
   EXPECT_EQ(Error, "--alpha takes a whole number from 0 to 255, not $'2\\n5'");
 }
 
-// Laying out a long text costs time growing with the square of its length: it has a limit, in
-// characters as drawn (a line break one).
-TEST(CommandLine, TakesATextOfAtMost500Characters) {
+// Drawing a long text costs time growing faster than its length: it has a limit, in characters as
+// drawn (a line break one).
+TEST(CommandLine, TakesATextOfAtMost200Characters) {
   std::string Cyrillic;
-  for (int I = 0; I < 500; ++I) Cyrillic += "\xD1\x84";
+  for (int I = 0; I < 200; ++I) Cyrillic += "\xD1\x84";
   const struct {
     std::string Text;
     TParseResult Result;
   } Cases[] = {
-      {std::string(500, 'x'), TParseResult::Run},
-      {std::string(501, 'x'), TParseResult::UsageError},
-      {Cyrillic, TParseResult::Run},  // 1000 bytes, 500 characters
+      {std::string(200, 'x'), TParseResult::Run},
+      {std::string(201, 'x'), TParseResult::UsageError},
+      {Cyrillic, TParseResult::Run},  // 400 bytes, 200 characters
       {Cyrillic + "x", TParseResult::UsageError},
-      {std::string(249, 'x') + "\\n" + std::string(250, 'x'), TParseResult::Run},  // 499 and a line break
-      {std::string(250, 'x') + "\\n" + std::string(250, 'x'), TParseResult::UsageError},
+      {std::string(99, 'x') + "\\n" + std::string(100, 'x'), TParseResult::Run},  // 199 and a line break
+      {std::string(100, 'x') + "\\n" + std::string(100, 'x'), TParseResult::UsageError},
   };
   for (const auto& Case : Cases) {
     TStampOptions O;
@@ -171,7 +171,7 @@ TEST(CommandLine, TakesATextOfAtMost500Characters) {
     EXPECT_EQ(ParseCommandLine({"--text", Case.Text, "in.jpg", "-o", "o.jpg"}, O, Error), Case.Result)
         << Case.Text.size() << " bytes";
     if (Case.Result == TParseResult::UsageError) {
-      EXPECT_EQ(Error.rfind("--text takes at most 500 characters", 0), 0u) << Error;
+      EXPECT_EQ(Error.rfind("--text takes at most 200 characters", 0), 0u) << Error;
     }
   }
 }

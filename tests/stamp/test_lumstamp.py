@@ -401,7 +401,7 @@ class LumstampTest(unittest.TestCase):
 
     def test_takes_every_value_of_each_range_and_draws_it_quietly(self):
         src = self.photo("in.png", size="320x200")
-        text = ("Lorem ipsum dolor sit amet " * 20)[:500]
+        text = ("Lorem ipsum dolor sit amet " * 10)[:200]
         inside = [["--size", "65535"], ["--size", "0.001"], ["--size", "200%"], ["--size", "0.001%"],
                   ["--angle", "-360"], ["--angle", "360"], ["--x", "100000", "--y", "-100000"],
                   ["--x", "-100000", "--y", "100000"], ["--scale", "1000"], ["--scale", "0.001"],
@@ -419,7 +419,7 @@ class LumstampTest(unittest.TestCase):
                    ("--size", "3e9", "up to 65535"), ("--size", "200.5%", "up to 200%"),
                    ("--scale", "1e300", "from 0 to 1000"), ("--angle", "1e300", "from -360 to 360"),
                    ("--x", "-100001", "from -100000 to 100000"), ("--edge-size", "10001", "up to 10000"),
-                   ("--max-pixels", "1000000001", "from 1 to 1000000000"), ("--text", text + "!", "500")]
+                   ("--max-pixels", "1000000001", "from 1 to 1000000000"), ("--text", text + "!", "200")]
         for option, value, allows in outside:
             with self.subTest(option=option, value=value):
                 status, err = run(["--text", "Hi", option, value, src, "-o", self.path("no.jpg")])
