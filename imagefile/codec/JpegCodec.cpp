@@ -69,6 +69,7 @@ TProblem DecodeProblem(const TJpegErrors& Errors) {
     case JERR_NO_SOI: return TProblem::NotAnImage;
     case JERR_BAD_PRECISION: case JERR_SOF_UNSUPPORTED: case JERR_CONVERSION_NOTIMPL:
     case JERR_NOT_COMPILED: case JERR_ARITH_NOTIMPL: case JERR_IMAGE_TOO_BIG: case JERR_NO_ARITH_TABLE:
+    case JERR_EMPTY_IMAGE:  // a height of 0, left to a DNL marker
       return TProblem::Unsupported;
     case JERR_OUT_OF_MEMORY: return TProblem::Unreadable;
     default: return TProblem::Corrupt;
@@ -276,7 +277,10 @@ class TJpegEncoder {
     Jpeg_.in_color_space = Alpha ? JCS_EXT_BGRX : JCS_EXT_BGR;
     jpeg_set_defaults(&Jpeg_);  // YCbCr, luma sampled 2 x 2 (4:2:0), a JFIF header without any time
     jpeg_set_quality(&Jpeg_, Settings_.Quality, TRUE);
-    Jpeg_.optimize_coding = TRUE;
+    // The standard Huffman tables, streamed: optimised ones save about 9% of the bytes of a
+    // 12-megapixel photo at quality 90 but take 2.5 times as long and hold every coefficient of the
+    // image (3 bytes a pixel at 4:2:0) for a second pass.
+    Jpeg_.optimize_coding = FALSE;
     jpeg_start_compress(&Jpeg_, TRUE);
     if (Settings_.Icc && !Settings_.Icc->empty())
       jpeg_write_icc_profile(&Jpeg_, Settings_.Icc->data(), static_cast<unsigned int>(Settings_.Icc->size()));

@@ -46,6 +46,7 @@ struct TJpegFixture {
   bool Progressive = false;
   int Quality = 95;
   TBytes Icc, Exif;  // Exif: the APP1 payload
+  TBytes App2;       // a raw APP2 payload
   TBytes Samples;    // Width x Height x Components, rows top to bottom
 };
 
@@ -70,6 +71,7 @@ TBytes WriteJpeg(const TJpegFixture& F) {
   jpeg_start_compress(&C, TRUE);
   if (!F.Exif.empty()) jpeg_write_marker(&C, JPEG_APP0 + 1, F.Exif.data(), unsigned(F.Exif.size()));
   if (!F.Icc.empty()) jpeg_write_icc_profile(&C, F.Icc.data(), unsigned(F.Icc.size()));
+  if (!F.App2.empty()) jpeg_write_marker(&C, JPEG_APP0 + 2, F.App2.data(), unsigned(F.App2.size()));
   while (C.next_scanline < C.image_height) {
     JSAMPROW Row = const_cast<JSAMPROW>(F.Samples.data() + size_t(C.next_scanline) * F.Width * F.Components);
     jpeg_write_scanlines(&C, &Row, 1);
@@ -291,6 +293,17 @@ TEST(CodecJpegDecode, ACmykProfileLittleCmsCannotReadFallsBackToTheFormula) {
   EXPECT_LE(MaxDifference(D.Pixels, Gradient), 10);
 }
 
+TEST(CodecJpegDecode, ABrokenSequenceOfProfileChunksDropsTheProfileNotThePicture) {
+  TJpegFixture F;
+  F.Samples = RgbSamples(F.Width, F.Height);
+  F.App2 = Bytes(std::string("ICC_PROFILE\0\x02\x01profile bytes", 25));  // chunk 2 of 1
+  const TDecoded D = Decode(WriteJpeg(F));
+  ASSERT_TRUE(D.Result.Ok()) << D.Result.Detail;
+  EXPECT_TRUE(D.Info.Icc.empty());
+  EXPECT_EQ(D.Stderr, "");
+  EXPECT_LE(MaxDifference(D.Pixels, Gradient), 8);
+}
+
 TEST(CodecJpegDecode, OrientationComesFromExif) {
   for (const int Orientation : {1, 3, 6, 8}) {
     TExifSpec Spec;
@@ -402,6 +415,26 @@ TEST(CodecJpegDecode, BytesBeforeTheEndMarkerAreCorruptWithLibjpegsWords) {
   EXPECT_EQ(D.Result.Problem, TProblem::Corrupt);
   EXPECT_NE(D.Result.Detail.find("extraneous bytes"), std::string::npos) << D.Result.Detail;
   EXPECT_EQ(D.Stderr, "");
+}
+
+// Processes libjpeg-turbo does not decode: lossless (SOF3), and a height left to a DNL marker.
+TEST(CodecJpegDecode, WhatLibjpegCannotDecodeIsUnsupported) {
+  for (const bool Lossless : {true, false}) {
+    TBytes Data = RgbJpeg();
+    TJpegReader Reader(Data.data(), Data.size());
+    TJpegSegment S;
+    while (Reader.Next(S) && !IsJpegFrameMarker(S.Marker)) {
+    }
+    ASSERT_TRUE(IsJpegFrameMarker(S.Marker));
+    if (Lossless)
+      Data[S.Offset + 1] = 0xC3;
+    else
+      StoreBE16(Data.data() + S.Offset + 5, 0);
+    const TDecoded D = Decode(Data);
+    EXPECT_EQ(D.Result.Problem, TProblem::Unsupported) << D.Result.Detail;
+    EXPECT_NE(D.Result.Detail, "");
+    EXPECT_EQ(D.Stderr, "");
+  }
 }
 
 TEST(CodecJpegDecode, NotAJpegAndNothingAtAll) {
