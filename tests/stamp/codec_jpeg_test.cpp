@@ -279,6 +279,37 @@ TEST(CodecJpegDecode, CmykAndYcckTurnIntoSrgbThroughTheirProfileOrTheFormula) {
     }
 }
 
+// The CMYK JPEGs print shops deliver, as ImageMagick writes them (Adobe YCCK, inverted): a
+// navy-to-orange gradient, top to bottom, stays navy at the top and orange at the bottom.
+TEST(CodecJpegDecode, ImageMagicksCmykJpegKeepsItsColours) {
+  char Pattern[] = "/tmp/codec_jpeg_XXXXXX";
+  ASSERT_NE(mkdtemp(Pattern), nullptr);
+  const std::string Dir = Pattern;
+  for (const bool WithProfile : {false, true}) {
+    SCOPED_TRACE(WithProfile ? "with a profile" : "without a profile");
+    const std::string Path = Dir + (WithProfile ? "/profile.jpg" : "/plain.jpg");
+    const std::string Command = "/usr/bin/convert -size 64x48 gradient:navy-orange -colorspace CMYK " +
+                                std::string(WithProfile ? "-profile " + std::string(GhostscriptIcc) + "default_cmyk.icc " : "") +
+                                "'" + Path + "'";
+    ASSERT_EQ(std::system(Command.c_str()), 0) << Command;
+    std::ifstream In(Path, std::ios::binary);
+    const TBytes Data((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+    const TDecoded D = Decode(Data);
+    ASSERT_TRUE(D.Result.Ok()) << D.Result.Detail;
+    EXPECT_EQ(D.Info.Model, TColourModel::Cmyk);
+    EXPECT_EQ(D.Info.Icc.empty(), !WithProfile);
+    const TRgb Top = PixelAt(D.Pixels, 32, 0), Bottom = PixelAt(D.Pixels, 32, 47);
+    EXPECT_GT(Top.B, Top.R + 40) << Top.R << "," << Top.G << "," << Top.B;
+    EXPECT_GT(Bottom.R, Bottom.B + 150) << Bottom.R << "," << Bottom.G << "," << Bottom.B;
+    if (!WithProfile) {
+      // ImageMagick separated the colours by the formula: they come back within JPEG's error.
+      EXPECT_LE(std::abs(Top.R - 0) + std::abs(Top.G - 0) + std::abs(Top.B - 128), 6);
+      EXPECT_LE(std::abs(Bottom.R - 255) + std::abs(Bottom.G - 165) + std::abs(Bottom.B - 0), 6);
+    }
+  }
+  std::system(("rm -rf '" + Dir + "'").c_str());
+}
+
 TEST(CodecJpegDecode, ACmykProfileLittleCmsCannotReadFallsBackToTheFormula) {
   TJpegFixture F;
   F.Components = 4;
