@@ -18,7 +18,7 @@ TScratchDir::TScratchDir() {
 
 TScratchDir::~TScratchDir() { std::system(("rm -rf '" + Dir_ + "'").c_str()); }
 
-bool Run(const std::string& Command) { return std::system((Command + " >/dev/null 2>&1").c_str()) == 0; }
+bool RunTool(const std::string& Command) { return std::system((Command + " >/dev/null 2>&1").c_str()) == 0; }
 
 TBytes ReadFileBytes(const std::string& Path) {
   std::ifstream In(Path, std::ios::binary);

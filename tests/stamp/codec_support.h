@@ -25,7 +25,7 @@ class TScratchDir {
 };
 
 // Runs a shell command with its output discarded; true when it exits 0.
-bool Run(const std::string& Command);
+bool RunTool(const std::string& Command);
 TBytes ReadFileBytes(const std::string& Path);
 void WriteFileBytes(const std::string& Path, const TBytes& Data);
 
