@@ -17,8 +17,9 @@ namespace imagefile {
 
 namespace {
 
-// zlib's level for writing: measured on a 12-megapixel photo, level 6 (zlib's default) took about
-// twice level 3's time for 1-2 % smaller files; 3 is the better trade for a stamping tool.
+// zlib's level for writing, measured on 12-megapixel pictures (adaptive filters, one core): level 6,
+// zlib's default, took 4-4.5 times level 3's time (5.8-8.3 s against 1.5-1.9 s) for files 9-12 %
+// smaller; level 1 took 0.6-0.7 times as long for files 4-9 % larger. 3 is the trade for stamping.
 constexpr int PngCompressionLevel = 3;
 
 // What one read or write learnt through libpng's callbacks. Plain data only: libpng's errors
