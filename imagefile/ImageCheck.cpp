@@ -296,15 +296,16 @@ TProblem InspectWebp(const uint8_t* Data, size_t Size, uint64_t MaxPixels, THead
   if (Size < 20) return TProblem::Truncated;
   if (const TProblem Header = ReadWebpSize(Data + 12, Size - 12, Info); Header != TProblem::None) return Header;
   if (TooMany(Info.Width, Info.Height, MaxPixels)) return TProblem::TooManyPixels;
-  const uint64_t End = 8 + uint64_t(LoadLE32(Data + 4));
-  if (End < 20) return TProblem::Corrupt;
-  if (End > Size) return TProblem::Truncated;
+  const uint64_t RiffEnd = 8 + uint64_t(LoadLE32(Data + 4));
+  if (RiffEnd < 20) return TProblem::Corrupt;
+  if (RiffEnd > Size) return TProblem::Truncated;
+  const size_t End = size_t(RiffEnd);
   bool SawImage = false, SawExif = false;
   int Frames = 0;
-  for (uint64_t Pos = 12; Pos < End;) {
+  for (size_t Pos = 12; Pos < End;) {
     if (End - Pos < 8) return TProblem::Corrupt;
     const uint8_t* Chunk = Data + Pos;
-    const uint64_t Length = LoadLE32(Chunk + 4);
+    const size_t Length = LoadLE32(Chunk + 4);
     if (Length > End - Pos - 8) return TProblem::Corrupt;  // runs past the RIFF's end
     if (std::memcmp(Chunk, "VP8 ", 4) == 0 || std::memcmp(Chunk, "VP8L", 4) == 0) SawImage = true;
     if (std::memcmp(Chunk, "ANMF", 4) == 0) {
@@ -314,7 +315,7 @@ TProblem InspectWebp(const uint8_t* Data, size_t Size, uint64_t MaxPixels, THead
     if (std::memcmp(Chunk, "EXIF", 4) == 0 && !SawExif) {
       SawExif = true;
       const uint8_t* Exif = Chunk + 8;
-      size_t ExifSize = size_t(Length);
+      size_t ExifSize = Length;
       if (IsExifPayload(Exif, ExifSize)) {  // some writers keep JPEG's identifier
         Exif += ExifIdSize;
         ExifSize -= ExifIdSize;
