@@ -98,6 +98,21 @@ TCodecResult DecodeGif(const uint8_t* Data, size_t Size, uint64_t MaxPixels, TSo
     Info.Height = uint32_t(Frame.Top + Frame.Height);
     if (ExceedsPixelLimit(Info.Width, Info.Height, MaxPixels)) return {TProblem::TooManyPixels, {}};
   }
+  // The frame's data is a chain of sub-blocks whose length the file tells without decoding (giflib
+  // has read up to its first block): a chain that runs past the end is truncated, and one too short
+  // for the frame even at LZW's best (a code of at least 2 bits stands for at most 4,096 pixels) is
+  // corrupt, both before the buffer is allocated.
+  uint64_t DataBytes = 0;
+  for (size_t Pos = In.Pos;;) {
+    if (Pos >= Size) return {TProblem::Truncated, {}};
+    const uint8_t Length = Data[Pos++];
+    if (Length == 0) break;
+    if (Size - Pos < Length) return {TProblem::Truncated, {}};
+    Pos += Length;
+    DataBytes += Length;
+  }
+  if (uint64_t(Frame.Width) * uint64_t(Frame.Height) / 16384 > DataBytes)
+    return {TProblem::Corrupt, "too little image data for the frame's size"};
   const ColorMapObject* Map = Frame.ColorMap ? Frame.ColorMap : Gif->SColorMap;
   if (!Map) return {TProblem::Corrupt, "no colour table"};
 

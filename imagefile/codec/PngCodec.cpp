@@ -78,6 +78,29 @@ void WriteData(png_structp Png, png_bytep From, size_t Length) {
 
 void FlushData(png_structp) {}
 
+// The chunks' lengths tell, before anything is decoded or allocated, whether the file is whole (it
+// reaches IEND) and whether its image data could hold the pixels IHDR claims even at deflate's best
+// (1,032 bytes out for each byte in): a few-KB file claiming 17,000 x 17,000 fails here.
+TCodecResult CheckImageData(const uint8_t* Data, size_t Size) {
+  if (Size < 33) return {TProblem::Truncated, {}};
+  const uint8_t* Header = Data + 16;
+  static constexpr uint8_t SamplesOf[] = {1, 0, 3, 1, 2, 0, 4};  // by colour type
+  const uint8_t Samples = Header[9] < sizeof SamplesOf ? SamplesOf[Header[9]] : 0;
+  const uint64_t RowBytes = (uint64_t(LoadBE32(Header)) * Samples * Header[8] + 7) / 8;
+  const uint64_t ImageBytes = RowBytes * LoadBE32(Header + 4);
+  uint64_t DataBytes = 0;
+  for (size_t Pos = 8;;) {
+    if (Size - Pos < 12) return {TProblem::Truncated, {}};
+    const uint32_t Length = LoadBE32(Data + Pos);
+    if (Length > Size - Pos - 12) return {TProblem::Truncated, {}};
+    if (std::memcmp(Data + Pos + 4, "IDAT", 4) == 0) DataBytes += Length;
+    if (std::memcmp(Data + Pos + 4, "IEND", 4) == 0) break;
+    Pos += 12 + size_t(Length);
+  }
+  if (ImageBytes / 1032 > DataBytes) return {TProblem::Corrupt, "too little image data for the image's size"};
+  return {};
+}
+
 // The decode proper, between setjmp and libpng's longjmp: no object with a destructor lives here.
 bool ReadPng(png_structp Png, png_infop PngInfo, TSourceInfo& Info, TPixelBuffer& Pixels) {
   if (setjmp(png_jmpbuf(Png))) return false;
@@ -147,6 +170,7 @@ TCodecResult DecodePng(const uint8_t* Data, size_t Size, uint64_t MaxPixels, TSo
     Info.Height = LoadBE32(Data + 20);
     if (ExceedsPixelLimit(Info.Width, Info.Height, MaxPixels)) return {TProblem::TooManyPixels, {}};
   }
+  if (const TCodecResult Whole = CheckImageData(Data, Size); !Whole.Ok()) return Whole;
   TPngState State;
   State.Data = Data;
   State.Size = Size;

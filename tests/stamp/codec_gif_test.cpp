@@ -174,6 +174,32 @@ TEST(CodecGif, RefusesMoreThanTheLimitFromTheScreenOrTheFirstFrameBeforeAnyBuffe
   }
 }
 
+TEST(CodecGif, AFewKilobytesClaimingMillionsOfPixelsFailBeforeAnyBuffer) {
+  // 17,000 x 17,000 is under the default limit: the frame's sub-blocks are far too few for it, or
+  // end with the file; either is known from their lengths before anything is allocated.
+  std::vector<size_t> Descriptors;
+  TBytes Huge = WriteGif({{}}, &Descriptors);
+  for (const size_t Field : {size_t(6), size_t(8), Descriptors[0] + 5, Descriptors[0] + 7}) {
+    Huge[Field] = 17000 & 0xFF;
+    Huge[Field + 1] = 17000 >> 8;
+  }
+  const struct {
+    const char* Name;
+    TBytes Gif;
+    TProblem Expected;
+  } Cases[] = {
+      {"whole", Huge, TProblem::Corrupt},
+      {"cut in the frame's data", imagefile_fixtures::Cut(Huge, Descriptors[0] + 14), TProblem::Truncated},
+  };
+  for (const auto& C : Cases) {
+    TSourceInfo Info;
+    TPixelBuffer Pixels;
+    const std::string Stderr = CaptureStderr([&] { EXPECT_EQ(Decode(C.Gif, Info, Pixels).Problem, C.Expected) << C.Name; });
+    EXPECT_EQ(Stderr, "") << C.Name;
+    EXPECT_EQ(Pixels.Bytes.capacity(), 0u) << C.Name;
+  }
+}
+
 TEST(CodecGif, DamagedFilesAreTruncatedOrCorrupt) {
   std::vector<size_t> Descriptors;
   const TBytes Gif = WriteGif({{}}, &Descriptors);

@@ -213,6 +213,41 @@ TEST(CodecPng, RefusesMoreThanTheLimitFromTheHeaderBeforeAnyBuffer) {
   EXPECT_EQ(Info.Height, 17000u);
 }
 
+TEST(CodecPng, AFewKilobytesClaimingMillionsOfPixelsFailBeforeAnyBuffer) {
+  // 17,000 x 17,000 is under the default limit: the image data is too little for it, or the file
+  // is cut; either is known from the chunks' lengths before anything is allocated.
+  const TBytes Small = WriteSourcePng({});
+  TBytes Huge(Small.begin(), Small.begin() + 8);
+  imagefile_fixtures::Append(Huge, imagefile_fixtures::PngHeader(17000, 17000));
+  Huge.insert(Huge.end(), Small.begin() + 33, Small.end());
+  const struct {
+    const char* Name;
+    TBytes Png;
+    TProblem Expected;
+  } Cases[] = {
+      {"whole", Huge, TProblem::Corrupt},
+      {"without IEND", imagefile_fixtures::Cut(Huge, Huge.size() - 12), TProblem::Truncated},
+      {"cut inside IDAT", imagefile_fixtures::Cut(Huge, Huge.size() - 20), TProblem::Truncated},
+  };
+  for (const auto& C : Cases) {
+    TSourceInfo Info;
+    TPixelBuffer Pixels;
+    const std::string Stderr = CaptureStderr([&] { EXPECT_EQ(Decode(C.Png, Info, Pixels).Problem, C.Expected) << C.Name; });
+    EXPECT_EQ(Stderr, "") << C.Name;
+    EXPECT_EQ(Pixels.Bytes.capacity(), 0u) << C.Name;
+  }
+  // A large image that compresses as well as deflate allows still decodes.
+  TPixelBuffer Flat;
+  Flat.Reset(4000, 3000, TPixelLayout::Bgr);
+  std::fill(Flat.Bytes.begin(), Flat.Bytes.end(), uint8_t(0x40));
+  TBytes Png;
+  ASSERT_TRUE(EncodePng(Flat, {.Format = TImageFormat::Png}, Png).Ok());
+  TSourceInfo Info;
+  TPixelBuffer Pixels;
+  EXPECT_TRUE(Decode(Png, Info, Pixels).Ok());
+  EXPECT_EQ(Pixels.Bytes, Flat.Bytes);
+}
+
 // A PNG whose chunk Type holds Data instead, its CRC right.
 TBytes ReplaceChunk(const TBytes& Png, const char* Type, const TBytes& Data) {
   const auto [At, Length] = FindChunk(Png, Type);
