@@ -260,6 +260,74 @@ TProblem InspectIco(const uint8_t* Data, size_t Size, uint64_t MaxPixels, THeade
   return TProblem::None;
 }
 
+// [SECTION] WebP
+
+uint32_t LoadLE24(const uint8_t* P) { return uint32_t(P[0]) | uint32_t(P[1]) << 8 | uint32_t(P[2]) << 16; }
+
+// The canvas size from the first chunk: a lossy key frame ("VP8 "), a lossless bitstream ("VP8L")
+// or the extended header ("VP8X"). Returns Truncated when the chunk is cut before the size.
+TProblem ReadWebpSize(const uint8_t* Chunk, size_t Available, THeaderInfo& Info) {
+  const uint8_t* P = Chunk + 8;
+  const size_t Have = Available - 8;
+  if (std::memcmp(Chunk, "VP8 ", 4) == 0) {
+    if (Have < 10) return TProblem::Truncated;
+    if ((P[0] & 1) != 0 || P[3] != 0x9D || P[4] != 0x01 || P[5] != 0x2A) return TProblem::Corrupt;  // not a key frame
+    Info.Width = LoadLE16(P + 6) & 0x3FFF;
+    Info.Height = LoadLE16(P + 8) & 0x3FFF;
+  } else if (std::memcmp(Chunk, "VP8L", 4) == 0) {
+    if (Have < 5) return TProblem::Truncated;
+    if (P[0] != 0x2F) return TProblem::Corrupt;
+    const uint32_t Bits = LoadLE32(P + 1);
+    Info.Width = (Bits & 0x3FFF) + 1;
+    Info.Height = (Bits >> 14 & 0x3FFF) + 1;
+  } else if (std::memcmp(Chunk, "VP8X", 4) == 0) {
+    if (Have < 10) return TProblem::Truncated;
+    Info.Width = LoadLE24(P + 4) + 1;
+    Info.Height = LoadLE24(P + 7) + 1;
+  } else {
+    return TProblem::Corrupt;
+  }
+  return Info.Width && Info.Height ? TProblem::None : TProblem::Corrupt;
+}
+
+// "RIFF", the size of what follows, "WEBP", then chunks (four-character code, size, data padded to
+// an even size) to the RIFF's end; each must lie within it, and the file must hold all of it.
+TProblem InspectWebp(const uint8_t* Data, size_t Size, uint64_t MaxPixels, THeaderInfo& Info) {
+  if (Size < 20) return TProblem::Truncated;
+  if (const TProblem Header = ReadWebpSize(Data + 12, Size - 12, Info); Header != TProblem::None) return Header;
+  if (TooMany(Info.Width, Info.Height, MaxPixels)) return TProblem::TooManyPixels;
+  const uint64_t RiffEnd = 8 + uint64_t(LoadLE32(Data + 4));
+  if (RiffEnd < 20) return TProblem::Corrupt;
+  if (RiffEnd > Size) return TProblem::Truncated;
+  const size_t End = size_t(RiffEnd);
+  bool SawImage = false, SawExif = false;
+  int Frames = 0;
+  for (size_t Pos = 12; Pos < End;) {
+    if (End - Pos < 8) return TProblem::Corrupt;
+    const uint8_t* Chunk = Data + Pos;
+    const size_t Length = LoadLE32(Chunk + 4);
+    if (Length > End - Pos - 8) return TProblem::Corrupt;  // runs past the RIFF's end
+    if (std::memcmp(Chunk, "VP8 ", 4) == 0 || std::memcmp(Chunk, "VP8L", 4) == 0) SawImage = true;
+    if (std::memcmp(Chunk, "ANMF", 4) == 0) {
+      SawImage = true;
+      ++Frames;
+    }
+    if (std::memcmp(Chunk, "EXIF", 4) == 0 && !SawExif) {
+      SawExif = true;
+      const uint8_t* Exif = Chunk + 8;
+      size_t ExifSize = Length;
+      if (IsExifPayload(Exif, ExifSize)) {  // some writers keep JPEG's identifier
+        Exif += ExifIdSize;
+        ExifSize -= ExifIdSize;
+      }
+      Info.Orientation = ReadOrientation(TTiffView(Exif, ExifSize));
+    }
+    Pos += 8 + Length + (Length & 1);
+  }
+  Info.MultiFrame = Frames > 1;
+  return SawImage ? TProblem::None : TProblem::Corrupt;
+}
+
 }  // namespace
 
 TProblem InspectImage(const uint8_t* Data, size_t Size, uint64_t MaxPixels, THeaderInfo& Info) {
@@ -273,7 +341,7 @@ TProblem InspectImage(const uint8_t* Data, size_t Size, uint64_t MaxPixels, THea
     case TImageFormat::Gif: return InspectGif(Data, Size, MaxPixels, Info);
     case TImageFormat::Tiff: return InspectTiff(Data, Size, MaxPixels, Info);
     case TImageFormat::Ico: return InspectIco(Data, Size, MaxPixels, Info);
-    case TImageFormat::WebP: return TProblem::Unsupported;  // not sniffed yet
+    case TImageFormat::WebP: return InspectWebp(Data, Size, MaxPixels, Info);
     case TImageFormat::Unknown: break;
   }
   return TProblem::NotAnImage;

@@ -38,6 +38,8 @@ TImageFormat SniffFormat(const uint8_t* Data, size_t Size) {
   if (StartsWith(Data, Size, "II*\0", 4) || StartsWith(Data, Size, "MM\0*", 4) ||
       StartsWith(Data, Size, "II+\0", 4) || StartsWith(Data, Size, "MM\0+", 4))
     return TImageFormat::Tiff;
+  // A RIFF container of the WebP form: "RIFF", its size, "WEBP".
+  if (StartsWith(Data, Size, "RIFF", 4) && Size >= 12 && std::memcmp(Data + 8, "WEBP", 4) == 0) return TImageFormat::WebP;
   if (IsBmp(Data, Size)) return TImageFormat::Bmp;
   if (IsIco(Data, Size)) return TImageFormat::Ico;
   return TImageFormat::Unknown;

@@ -2,6 +2,7 @@
 // from one cut short or broken, for every format lumstamp reads.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,10 @@ TEST(ImageFormat, SniffsEachFormatFromItsFirstBytesOnly) {
       {MakeTiff(false, 1, 1), TImageFormat::Tiff, "TIFF"},
       {MakeTiff(true, 1, 1), TImageFormat::Tiff, "TIFF"},
       {{0, 0, 1, 0, 1, 0}, TImageFormat::Ico, "ICO"},
+      {MakeWebp({}), TImageFormat::WebP, "WebP"},
+      {Cut(MakeWebp({}), 12), TImageFormat::WebP, "WebP"},
+      {Bytes("RIFF\x24\0\0\0WAVEfmt "), TImageFormat::Unknown, "unknown"},
+      {Bytes("RIFF\x24\0\0\0WEB"), TImageFormat::Unknown, "unknown"},
       {Bytes("BM is how this text starts, not a bitmap"), TImageFormat::Unknown, "unknown"},
       {Bytes("hello, world\n"), TImageFormat::Unknown, "unknown"},
       {Cut(Jpeg, 2), TImageFormat::Unknown, "unknown"},
@@ -163,6 +168,13 @@ TEST(InspectImage, OrientationComesFromTheFirstExifBlockInEitherByteOrder) {
        TProblem::None, 3, 2, 1},
       {"TIFF 5 little-endian", MakeTiff(false, 3, 2, 5), TProblem::None, 3, 2, 5},
       {"TIFF 7 big-endian", MakeTiff(true, 3, 2, 7), TProblem::None, 3, 2, 7},
+      {"WebP EXIF chunk 6", MakeWebp({.Extended = true, .Exif = MakeExif({.Orientation = 6}).Tiff}),
+       TProblem::None, 16, 8, 6},
+      {"WebP EXIF chunk with JPEG's identifier, big-endian 8", [] {
+         TBytes Exif = Bytes(std::string("Exif\0\0", 6));
+         Append(Exif, MakeExif({.BigEndian = true, .Orientation = 8}).Tiff);
+         return MakeWebp({.Extended = true, .Exif = Exif});
+       }(), TProblem::None, 16, 8, 8},
   });
 }
 
@@ -195,6 +207,12 @@ TEST(InspectImage, RefusesMoreThanTheLimitFromTheHeaderAlone) {
       {"GIF screen", Cut(MakeGif(65535, 65535, {{1, 1}}), 13), TProblem::TooManyPixels, 65535, 65535},
       {"GIF frame larger than its screen", MakeGif(1, 1, {{1, 1}, {65535, 65535}}), TProblem::TooManyPixels},
       {"TIFF", HugeTiff, TProblem::TooManyPixels, 100000, 100000},
+      {"WebP canvas 17000 x 17000", Cut(MakeWebp({.Width = 17000, .Height = 17000, .Extended = true}), 30),
+       TProblem::TooManyPixels, 17000, 17000, 1, false, 100'000'000},
+      {"WebP lossless 16383 x 16383", MakeWebp({.Width = 16383, .Height = 16383}), TProblem::TooManyPixels,
+       16383, 16383, 1, false, 100'000'000},
+      {"WebP lossy 16383 x 16383", MakeWebp({.Width = 16383, .Height = 16383, .Lossy = true}),
+       TProblem::TooManyPixels, 16383, 16383, 1, false, 100'000'000},
       {"exactly at the limit", MakePng(100, 60), TProblem::None, 100, 60, 1, false, 6000},
       {"one pixel over", MakePng(100, 60), TProblem::TooManyPixels, 100, 60, 1, false, 5999},
   });
@@ -250,6 +268,42 @@ TEST(InspectImage, BmpGifAndTiffMustHoldTheirPixelData) {
       {"TIFF strip cut short", Cut(TiffBig, TiffBig.size() - 1), TProblem::Truncated, 6, 4},
       {"TIFF cut inside its IFD", Cut(Tiff, 20), TProblem::Truncated},
       {"BigTIFF", Bytes(std::string("II+\0\x08\0\0\0", 8)), TProblem::Unsupported},
+  });
+}
+
+TEST(InspectImage, WebpIsWholeOnlyWithItsRiffContainerInTheFile) {
+  const TBytes Lossless = MakeWebp({}), Lossy = MakeWebp({.Width = 300, .Height = 200, .Lossy = true});
+  const TBytes Extended = MakeWebp({.Extended = true, .Exif = MakeExif({}).Tiff});
+  TBytes Trailing = Lossless;
+  Append(Trailing, Bytes("trailing bytes after the container"));
+  TBytes ShortRiff = Lossless;  // the RIFF's size ends it inside its own chunk
+  ShortRiff[4] -= 4;
+  TBytes NoImage = Bytes("RIFF");
+  Append(NoImage, {22, 0, 0, 0});
+  Append(NoImage, Bytes("WEBP"));
+  Append(NoImage, WebpChunk("VP8X", TBytes(10, 0)));
+  TBytes NotAKeyFrame = Lossy;
+  NotAKeyFrame[20] |= 1;
+  TBytes NotLossless = Lossless;
+  NotLossless[20] = 0x2E;
+  TBytes OtherChunkFirst = Lossless;
+  std::memcpy(OtherChunkFirst.data() + 12, "ICCP", 4);
+  Check({
+      {"lossless", Lossless, TProblem::None, 16, 8},
+      {"lossy", Lossy, TProblem::None, 300, 200},
+      {"extended", Extended, TProblem::None, 16, 8},
+      {"animated, three frames", MakeWebp({.Extended = true, .Frames = 3}), TProblem::None, 16, 8, 1, true},
+      {"animated, one frame", MakeWebp({.Extended = true, .Frames = 1}), TProblem::None, 16, 8},
+      {"data after the container", Trailing, TProblem::None, 16, 8},
+      {"missing its last byte", Cut(Lossless, Lossless.size() - 1), TProblem::Truncated, 16, 8},
+      {"extended, cut after its header", Cut(Extended, 30), TProblem::Truncated, 16, 8},
+      {"cut inside the first chunk's header", Cut(Lossless, 16), TProblem::Truncated},
+      {"cut before the size", Cut(Lossless, 22), TProblem::Truncated},
+      {"a chunk past the RIFF's end", ShortRiff, TProblem::Corrupt, 16, 8},
+      {"no image chunk", NoImage, TProblem::Corrupt, 1, 1},
+      {"lossy, not a key frame", NotAKeyFrame, TProblem::Corrupt},
+      {"lossless, bad signature", NotLossless, TProblem::Corrupt},
+      {"another chunk first", OtherChunkFirst, TProblem::Corrupt},
   });
 }
 

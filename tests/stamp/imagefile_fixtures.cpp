@@ -240,6 +240,51 @@ TBytes MakeGif(uint16_t Width, uint16_t Height, const std::vector<std::pair<uint
   return W.Out;
 }
 
+TBytes WebpChunk(const char* Type, const TBytes& Data) {
+  TWriter W{false, {}};
+  for (int I = 0; I < 4; ++I) W.Put8(uint8_t(Type[I]));
+  W.Put32(uint32_t(Data.size()));
+  Append(W.Out, Data);
+  W.Align();
+  return W.Out;
+}
+
+TBytes MakeWebp(const TWebpSpec& Spec) {
+  TWriter Image{false, {}};
+  if (Spec.Lossy) {
+    Append(Image.Out, {0x10, 0x02, 0x00, 0x9D, 0x01, 0x2A});  // a key frame's tag and start code
+    Image.Put16(Spec.Width);
+    Image.Put16(Spec.Height);
+  } else {
+    Image.Put8(0x2F);
+    Image.Put32((Spec.Width - 1) | (Spec.Height - 1) << 14);
+  }
+  Append(Image.Out, {0x12, 0x34, 0x56, 0x78});
+  const TBytes Bitstream = WebpChunk(Spec.Lossy ? "VP8 " : "VP8L", Image.Out);
+  TWriter W{false, Bytes("RIFF")};
+  W.Put32(0);
+  Append(W.Out, Bytes("WEBP"));
+  if (Spec.Extended) {
+    TWriter Header{false, {}};
+    Header.Put8(Spec.Frames ? 0x02 : 0x00);
+    Append(Header.Out, {0, 0, 0});
+    for (const uint32_t Side : {Spec.Width - 1, Spec.Height - 1}) {
+      Header.Put16(Side & 0xFFFF);
+      Header.Put8(Side >> 16);
+    }
+    Append(W.Out, WebpChunk("VP8X", Header.Out));
+    if (!Spec.Exif.empty()) Append(W.Out, WebpChunk("EXIF", Spec.Exif));
+  }
+  for (int Frame = 0; Frame < Spec.Frames; ++Frame) {
+    TBytes Anmf(16, 0);  // offsets, sizes, duration and flags
+    Append(Anmf, Bitstream);
+    Append(W.Out, WebpChunk("ANMF", Anmf));
+  }
+  if (Spec.Frames == 0) Append(W.Out, Bitstream);
+  W.Patch32(4, uint32_t(W.Out.size() - 8));
+  return W.Out;
+}
+
 TBytes MakeTiff(bool BigEndian, uint32_t Width, uint32_t Height, int Orientation, int Pages) {
   TWriter W{BigEndian, {}};
   W.Put16(BigEndian ? 0x4D4D : 0x4949);

@@ -79,6 +79,20 @@ TBytes MakePng(uint32_t Width, uint32_t Height, const std::vector<TBytes>& Extra
 TBytes MakeBmp(int32_t Width, int32_t Height);
 // A GIF with one global colour table and one frame per entry of FrameSizes.
 TBytes MakeGif(uint16_t Width, uint16_t Height, const std::vector<std::pair<uint16_t, uint16_t>>& FrameSizes);
+// A WebP's container (the bitstream inside is not a real picture): "RIFF", its size, "WEBP", then one
+// "VP8L" (or, Lossy, "VP8 ") chunk of Width x Height; Extended puts a "VP8X" canvas header first,
+// then an "EXIF" chunk holding Exif when it is not empty, then Frames "ANMF" chunks (0: the one image).
+struct TWebpSpec {
+  uint32_t Width = 16, Height = 8;
+  bool Lossy = false;
+  bool Extended = false;
+  TBytes Exif{};
+  int Frames = 0;
+};
+TBytes MakeWebp(const TWebpSpec& Spec);
+// A chunk of the RIFF container: four-character code, little-endian size, data padded to even.
+TBytes WebpChunk(const char* Type, const TBytes& Data);
+
 // A one-strip 8-bit grey TIFF; Pages > 1 links further IFDs.
 TBytes MakeTiff(bool BigEndian, uint32_t Width, uint32_t Height, int Orientation = 0, int Pages = 1);
 
