@@ -48,7 +48,7 @@ inline void WriteFile(const std::string& Path, const TBytes& Data) {
 }
 
 // Runs a shell command; true when it exits 0.
-inline bool Run(const std::string& Command) { return std::system((Command + " 2>/dev/null").c_str()) == 0; }
+inline bool RunCommand(const std::string& Command) { return std::system((Command + " 2>/dev/null").c_str()) == 0; }
 
 // Calls Call() with fd 2 sent to a file, and returns what was written there.
 template <class TCall>
