@@ -255,6 +255,7 @@ TEST(CodecTiff, FaultsAndLimitsFailBeforeTheBufferGrows) {
   const TBytes Good = MakeTiff(TTiffSpec{.Width = 64, .Height = 64, .Compression = COMPRESSION_LZW}, Wave);
   // libtiff writes the directory last: a file cut short loses it, or its strips.
   TBytes Cut(Good.begin(), Good.begin() + Good.size() / 2);
+  const TBytes HeaderAlone(Good.begin(), Good.begin() + 8);
   // The LZW data overwritten: the decoder meets codes that make no sense.
   TBytes Scrambled = Good;
   for (size_t I = 16; I < Good.size() / 2; I += 3) Scrambled[I] ^= 0x5A;
@@ -276,6 +277,7 @@ TEST(CodecTiff, FaultsAndLimitsFailBeforeTheBufferGrows) {
     std::vector<TProblem> Allowed;
   } Cases[] = {
       {"cut in half", Cut, 1000000, {TProblem::Truncated}},
+      {"its header alone", HeaderAlone, 1000000, {TProblem::Truncated}},
       {"scrambled LZW", Scrambled, 1000000, {TProblem::Corrupt, TProblem::Truncated}},
       {"a strip past the end", LongStrip, 1000000, {TProblem::Truncated}},
       {"17,000 x 17,000 over a limit of 100 million", Huge, 100000000, {TProblem::TooManyPixels}},
@@ -354,6 +356,39 @@ TEST(CodecTiff, WrittenPixelsReadBackTheSameAndTheBytesRepeat) {
       EXPECT_EQ(Predictor, PREDICTOR_HORIZONTAL);
       TIFFClose(Tif);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// What ImageMagick writes (Deflate, PackBits, tiles, an orientation, a second page) reads back exact.
+TEST(CodecTiff, ImageMagicksFilesRead) {
+  TScratchDir Dir;
+  std::string Ppm = "P6\n11 6\n255\n";
+  TBytes Source(Ppm.begin(), Ppm.end());
+  for (uint32_t Y = 0; Y < 6; ++Y)
+    for (uint32_t X = 0; X < 11; ++X)
+      for (int S = 0; S < 3; ++S) Source.push_back(uint8_t(Wave(X, Y, S)));
+  WriteFile(Dir.File("in.ppm"), Source);
+  const char* const Options[] = {"-compress zip", "-compress rle", "-define tiff:tile-geometry=16x16 -compress lzw",
+                                 "-orient RightTop", "\\( +clone \\) -adjoin"};
+  for (const char* Option : Options) {
+    SCOPED_TRACE(Option);
+    ASSERT_TRUE(RunCommand("convert " + Dir.File("in.ppm") + " " + Option + " " + Dir.File("out.tif")));
+    const TBytes File = ReadFile(Dir.File("out.tif"));
+    TSourceInfo Info;
+    TPixelBuffer Pixels;
+    TCodecResult Result;
+    EXPECT_EQ(StderrOf([&] { Result = DecodeTiff(File.data(), File.size(), 1000, Info, Pixels); }), "");
+    ASSERT_TRUE(Result.Ok()) << testing::PrintToString(Result);
+    EXPECT_EQ(Info.Orientation, std::string(Option) == "-orient RightTop" ? 6 : 1);
+    EXPECT_EQ(Info.Frames, std::string(Option).find("adjoin") != std::string::npos ? 2u : 1u);
+    ASSERT_EQ(Pixels.Width, 11u);
+    for (uint32_t Y = 0; Y < 6; ++Y)
+      for (uint32_t X = 0; X < 11; ++X)
+        ASSERT_EQ(PixelAt(Pixels, X, Y), (std::vector<int>{Wave(X, Y, 2), Wave(X, Y, 1), Wave(X, Y, 0)})) << X << "," << Y;
+  }
 }
 
 }  // namespace
