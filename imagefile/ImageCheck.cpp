@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "imagefile/BmpHeader.h"
 #include "imagefile/Bytes.h"
 #include "imagefile/Exif.h"
 #include "imagefile/JpegReader.h"
@@ -118,35 +119,11 @@ TProblem InspectPng(const uint8_t* Data, size_t Size, uint64_t MaxPixels, THeade
 // [SECTION] BMP
 
 TProblem InspectBmp(const uint8_t* Data, size_t Size, uint64_t MaxPixels, THeaderInfo& Info) {
-  const uint32_t PixelOffset = LoadLE32(Data + 10);
-  const uint32_t HeaderSize = LoadLE32(Data + 14);
-  if (Size < 14 + uint64_t(HeaderSize)) return TProblem::Truncated;
-  int64_t Width = 0, Height = 0;
-  uint16_t Bits = 0;
-  uint32_t Compression = 0;
-  if (HeaderSize == 12) {  // OS/2 core header: 16-bit sizes
-    Width = LoadLE16(Data + 18);
-    Height = LoadLE16(Data + 20);
-    Bits = LoadLE16(Data + 24);
-  } else {
-    Width = int32_t(LoadLE32(Data + 18));
-    Height = int32_t(LoadLE32(Data + 22));  // negative: rows stored top-down
-    Bits = LoadLE16(Data + 28);
-    if (HeaderSize >= 20) Compression = LoadLE32(Data + 30);
-  }
-  if (Height < 0) Height = -Height;
-  if (Width <= 0 || Height == 0) return TProblem::Corrupt;
-  Info.Width = uint32_t(Width);
-  Info.Height = uint32_t(Height);
-  if (TooMany(Info.Width, Info.Height, MaxPixels)) return TProblem::TooManyPixels;
-  if (PixelOffset >= Size) return TProblem::Truncated;
-  // Uncompressed rows (plain or with bit fields) have a known size: the file must hold them all.
-  if (Compression == 0 || Compression == 3 || Compression == 6) {
-    if (Bits != 1 && Bits != 4 && Bits != 8 && Bits != 16 && Bits != 24 && Bits != 32) return TProblem::Corrupt;
-    const uint64_t Row = (uint64_t(Info.Width) * Bits + 31) / 32 * 4;
-    if (Info.Height > (Size - PixelOffset) / Row) return TProblem::Truncated;
-  }
-  return TProblem::None;
+  TBmpHeader Header;
+  const TProblem Problem = ReadBmpHeader(Data, Size, MaxPixels, Header);
+  Info.Width = Header.Width;
+  Info.Height = Header.Height;
+  return Problem;
 }
 
 // [SECTION] GIF
