@@ -9,13 +9,13 @@
 
 #include "imagefile/Bytes.h"
 #include "imagefile/codec/Formats.h"
-#include "tests/stamp/codec_test_support.h"
+#include "tests/stamp/codec_support.h"
 #include "tests/stamp/imagefile_fixtures.h"
 
 namespace {
 
 using namespace imagefile;
-using namespace codec_test;
+using namespace codec_support;
 
 // A picture in R, G, B(, A) order, as PPM and PAM hold it.
 struct TPicture {
@@ -50,18 +50,18 @@ void WriteNetpbm(const std::string& Path, const TPicture& P) {
               : "P6\n" + std::to_string(P.Width) + " " + std::to_string(P.Height) + "\n255\n";
   TBytes File(Header.begin(), Header.end());
   File.insert(File.end(), P.Samples.begin(), P.Samples.end());
-  WriteFile(Path, File);
+  WriteFileBytes(Path, File);
 }
 
 // Runs `convert in.p?m Options` with OUT in Options standing for the output; empty when ImageMagick fails.
 TBytes Convert(const TPicture& P, const std::string& Options) {
   TScratchDir Dir;
-  const std::string In = Dir.File(P.Alpha ? "in.pam" : "in.ppm");
+  const std::string In = Dir.Path(P.Alpha ? "in.pam" : "in.ppm");
   WriteNetpbm(In, P);
   std::string Command = "convert " + In + " " + Options;
-  Command.replace(Command.find("OUT"), 3, Dir.File("out.bmp"));
-  if (!RunCommand(Command)) return {};
-  return ReadFile(Dir.File("out.bmp"));
+  Command.replace(Command.find("OUT"), 3, Dir.Path("out.bmp"));
+  if (!RunTool(Command)) return {};
+  return ReadFileBytes(Dir.Path("out.bmp"));
 }
 
 // The same pixels stored top-down: rows in the other order and a negative height.
@@ -163,7 +163,7 @@ TEST(CodecBmp, EachKindReadsWithItsValues) {
     TSourceInfo Info;
     TPixelBuffer Pixels;
     TCodecResult Result;
-    EXPECT_EQ(StderrOf([&] { Result = DecodeBmp(Case.File.data(), Case.File.size(), 1000, Info, Pixels); }), "");
+    EXPECT_EQ(CaptureStderr([&] { Result = DecodeBmp(Case.File.data(), Case.File.size(), 1000, Info, Pixels); }), "");
     ASSERT_TRUE(Result.Ok()) << testing::PrintToString(Result);
     EXPECT_EQ(Info.Model, Case.Model);
     EXPECT_EQ(Info.Alpha, Case.Source.Alpha);
@@ -234,7 +234,7 @@ TEST(CodecBmp, RleStreamsAreWholeOrRefused) {
       TSourceInfo Info;
       TPixelBuffer Pixels;
       TCodecResult Result;
-      EXPECT_EQ(StderrOf([&] { Result = DecodeBmp(File.data(), File.size(), 1000, Info, Pixels); }), "");
+      EXPECT_EQ(CaptureStderr([&] { Result = DecodeBmp(File.data(), File.size(), 1000, Info, Pixels); }), "");
       EXPECT_EQ(Result.Problem, Case.Problem) << testing::PrintToString(Result);
       if (!Result.Ok()) {
         EXPECT_EQ(Pixels.Bytes.capacity(), 0u) << "the stream is checked before the buffer exists";
@@ -303,7 +303,7 @@ TEST(CodecBmp, ShortFilesAndLargeClaimsFailBeforeTheBufferGrows) {
       TSourceInfo Info;
       TPixelBuffer Pixels;
       TCodecResult Result;
-      EXPECT_EQ(StderrOf([&] { Result = DecodeBmp(Case.File.data(), Case.File.size(), Case.MaxPixels, Info, Pixels); }), "");
+      EXPECT_EQ(CaptureStderr([&] { Result = DecodeBmp(Case.File.data(), Case.File.size(), Case.MaxPixels, Info, Pixels); }), "");
       EXPECT_EQ(Result.Problem, Case.Problem) << testing::PrintToString(Result);
       EXPECT_EQ(Pixels.Bytes.capacity(), 0u);
     }
@@ -344,9 +344,9 @@ TEST(CodecBmp, WrittenFilesReadBackAndImageMagickAgrees) {
 
       // ImageMagick reads the same pixels (and the alpha) back.
       TScratchDir Dir;
-      WriteFile(Dir.File("ours.bmp"), File);
-      ASSERT_TRUE(RunCommand("convert " + Dir.File("ours.bmp") + " -depth 8 " + (Alpha ? "RGBA:" : "RGB:") + Dir.File("raw")));
-      EXPECT_EQ(ReadFile(Dir.File("raw")), Source.Samples);
+      WriteFileBytes(Dir.Path("ours.bmp"), File);
+      ASSERT_TRUE(RunTool("convert " + Dir.Path("ours.bmp") + " -depth 8 " + (Alpha ? "RGBA:" : "RGB:") + Dir.Path("raw")));
+      EXPECT_EQ(ReadFileBytes(Dir.Path("raw")), Source.Samples);
     }
 }
 

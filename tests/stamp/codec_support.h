@@ -4,8 +4,18 @@
 
 #include <cstdint>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
+
+#include "imagefile/codec/Codec.h"
+
+namespace imagefile {
+// How GoogleTest shows a result: the problem in words and the library's.
+inline void PrintTo(const TCodecResult& Result, std::ostream* Out) {
+  *Out << ProblemText(Result.Problem) << (Result.Detail.empty() ? "" : ": ") << Result.Detail;
+}
+}  // namespace imagefile
 
 namespace codec_support {
 
@@ -31,5 +41,11 @@ void WriteFileBytes(const std::string& Path, const TBytes& Data);
 
 // Everything Call writes to file descriptor 2 (libraries write there directly, past std::cerr).
 std::string CaptureStderr(const std::function<void()>& Call);
+
+// A pixel of a decoded buffer, as B, G, R(, A).
+inline std::vector<int> PixelAt(const imagefile::TPixelBuffer& Pixels, uint32_t X, uint32_t Y) {
+  const uint8_t* P = Pixels.Row(Y) + X * Pixels.Channels();
+  return std::vector<int>(P, P + Pixels.Channels());
+}
 
 }  // namespace codec_support

@@ -10,12 +10,12 @@
 
 #include "imagefile/TiffView.h"
 #include "imagefile/codec/Formats.h"
-#include "tests/stamp/codec_test_support.h"
+#include "tests/stamp/codec_support.h"
 
 namespace {
 
 using namespace imagefile;
-using namespace codec_test;
+using namespace codec_support;
 
 using TSampleFn = std::function<int(uint32_t X, uint32_t Y, int Sample)>;
 
@@ -93,10 +93,10 @@ void WritePage(TIFF* Tif, const TTiffSpec& Spec, const TSampleFn& Sample) {
 
 TBytes MakeTiff(const TTiffSpec& Spec, const TSampleFn& Sample) {
   TScratchDir Dir;
-  TIFF* Tif = TIFFOpen(Dir.File("t.tif").c_str(), "w");
+  TIFF* Tif = TIFFOpen(Dir.Path("t.tif").c_str(), "w");
   WritePage(Tif, Spec, Sample);
   TIFFClose(Tif);
-  return ReadFile(Dir.File("t.tif"));
+  return ReadFileBytes(Dir.Path("t.tif"));
 }
 
 int Wave(uint32_t X, uint32_t Y, int S) { return int(X * 37 + Y * 11 + uint32_t(S) * 71) & 255; }
@@ -162,7 +162,7 @@ TEST(CodecTiff, EachPixelKindReadsWithItsValues) {
     TSourceInfo Info;
     TPixelBuffer Pixels;
     TCodecResult Result;
-    EXPECT_EQ(StderrOf([&] { Result = DecodeTiff(File.data(), File.size(), 1000, Info, Pixels); }), "");
+    EXPECT_EQ(CaptureStderr([&] { Result = DecodeTiff(File.data(), File.size(), 1000, Info, Pixels); }), "");
     ASSERT_TRUE(Result.Ok()) << testing::PrintToString(Result);
     EXPECT_EQ(Info.Width, Case.Spec.Width);
     EXPECT_EQ(Info.Height, Case.Spec.Height);
@@ -208,7 +208,7 @@ TEST(CodecTiff, OrientationIsReportedAndThePixelsStayAsStored) {
 // only the first is read, and the file reports that more pages follow.
 TEST(CodecTiff, OnlyTheFirstPageIsRead) {
   TScratchDir Dir;
-  TIFF* Tif = TIFFOpen(Dir.File("pages.tif").c_str(), "w");
+  TIFF* Tif = TIFFOpen(Dir.Path("pages.tif").c_str(), "w");
   const TTiffSpec Small{.Width = 4, .Height = 4};
   WritePage(Tif, Small, Wave);
   TIFFWriteDirectory(Tif);
@@ -222,12 +222,12 @@ TEST(CodecTiff, OnlyTheFirstPageIsRead) {
   const TBytes Garbage(300, 0xFF);
   TIFFWriteRawStrip(Tif, 0, const_cast<uint8_t*>(Garbage.data()), tmsize_t(Garbage.size()));
   TIFFClose(Tif);
-  const TBytes File = ReadFile(Dir.File("pages.tif"));
+  const TBytes File = ReadFileBytes(Dir.Path("pages.tif"));
 
   TSourceInfo Info;
   TPixelBuffer Pixels;
   TCodecResult Result;
-  EXPECT_EQ(StderrOf([&] { Result = DecodeTiff(File.data(), File.size(), 100, Info, Pixels); }), "");
+  EXPECT_EQ(CaptureStderr([&] { Result = DecodeTiff(File.data(), File.size(), 100, Info, Pixels); }), "");
   ASSERT_TRUE(Result.Ok()) << testing::PrintToString(Result);
   EXPECT_EQ(Info.Frames, 2u) << "more than one page";
   EXPECT_EQ(Pixels.Width, 4u);
@@ -237,7 +237,7 @@ TEST(CodecTiff, OnlyTheFirstPageIsRead) {
 // A few KB claiming 17,000 x 17,000 (one deflate strip of a few bytes).
 TBytes HugeClaim() {
   TScratchDir Dir;
-  TIFF* Tif = TIFFOpen(Dir.File("huge.tif").c_str(), "w");
+  TIFF* Tif = TIFFOpen(Dir.Path("huge.tif").c_str(), "w");
   TIFFSetField(Tif, TIFFTAG_IMAGEWIDTH, 17000);
   TIFFSetField(Tif, TIFFTAG_IMAGELENGTH, 17000);
   TIFFSetField(Tif, TIFFTAG_BITSPERSAMPLE, 8);
@@ -248,7 +248,7 @@ TBytes HugeClaim() {
   const TBytes Raw(2000, 0);
   TIFFWriteRawStrip(Tif, 0, const_cast<uint8_t*>(Raw.data()), tmsize_t(Raw.size()));
   TIFFClose(Tif);
-  return ReadFile(Dir.File("huge.tif"));
+  return ReadFileBytes(Dir.Path("huge.tif"));
 }
 
 TEST(CodecTiff, FaultsAndLimitsFailBeforeTheBufferGrows) {
@@ -289,7 +289,7 @@ TEST(CodecTiff, FaultsAndLimitsFailBeforeTheBufferGrows) {
       TSourceInfo Info;
       TPixelBuffer Pixels;
       TCodecResult Result;
-      EXPECT_EQ(StderrOf([&] { Result = DecodeTiff(Case.File.data(), Case.File.size(), Case.MaxPixels, Info, Pixels); }), "");
+      EXPECT_EQ(CaptureStderr([&] { Result = DecodeTiff(Case.File.data(), Case.File.size(), Case.MaxPixels, Info, Pixels); }), "");
       EXPECT_NE(std::find(Case.Allowed.begin(), Case.Allowed.end(), Result.Problem), Case.Allowed.end())
           << testing::PrintToString(Result);
       // Known from the directory alone: nothing is allocated.
@@ -331,7 +331,7 @@ TEST(CodecTiff, WrittenPixelsReadBackTheSameAndTheBytesRepeat) {
       Settings.Icc = WithIcc ? &Profile : nullptr;
       std::vector<uint8_t> First, Second;
       TCodecResult Result;
-      EXPECT_EQ(StderrOf([&] { Result = EncodeTiff(Source, Settings, First); }), "");
+      EXPECT_EQ(CaptureStderr([&] { Result = EncodeTiff(Source, Settings, First); }), "");
       ASSERT_TRUE(Result.Ok()) << testing::PrintToString(Result);
       ASSERT_TRUE(EncodeTiff(Source, Settings, Second).Ok());
       EXPECT_EQ(First, Second);
@@ -346,8 +346,8 @@ TEST(CodecTiff, WrittenPixelsReadBackTheSameAndTheBytesRepeat) {
 
       // Written with LZW and the predictor, which every TIFF reader has.
       TScratchDir Dir;
-      WriteFile(Dir.File("out.tif"), First);
-      TIFF* Tif = TIFFOpen(Dir.File("out.tif").c_str(), "r");
+      WriteFileBytes(Dir.Path("out.tif"), First);
+      TIFF* Tif = TIFFOpen(Dir.Path("out.tif").c_str(), "r");
       ASSERT_NE(Tif, nullptr);
       uint16_t Compression = 0, Predictor = 0;
       TIFFGetField(Tif, TIFFTAG_COMPRESSION, &Compression);
@@ -370,17 +370,17 @@ TEST(CodecTiff, ImageMagicksFilesRead) {
   for (uint32_t Y = 0; Y < 6; ++Y)
     for (uint32_t X = 0; X < 11; ++X)
       for (int S = 0; S < 3; ++S) Source.push_back(uint8_t(Wave(X, Y, S)));
-  WriteFile(Dir.File("in.ppm"), Source);
+  WriteFileBytes(Dir.Path("in.ppm"), Source);
   const char* const Options[] = {"-compress zip", "-compress rle", "-define tiff:tile-geometry=16x16 -compress lzw",
                                  "-orient RightTop", "\\( +clone \\) -adjoin"};
   for (const char* Option : Options) {
     SCOPED_TRACE(Option);
-    ASSERT_TRUE(RunCommand("convert " + Dir.File("in.ppm") + " " + Option + " " + Dir.File("out.tif")));
-    const TBytes File = ReadFile(Dir.File("out.tif"));
+    ASSERT_TRUE(RunTool("convert " + Dir.Path("in.ppm") + " " + Option + " " + Dir.Path("out.tif")));
+    const TBytes File = ReadFileBytes(Dir.Path("out.tif"));
     TSourceInfo Info;
     TPixelBuffer Pixels;
     TCodecResult Result;
-    EXPECT_EQ(StderrOf([&] { Result = DecodeTiff(File.data(), File.size(), 1000, Info, Pixels); }), "");
+    EXPECT_EQ(CaptureStderr([&] { Result = DecodeTiff(File.data(), File.size(), 1000, Info, Pixels); }), "");
     ASSERT_TRUE(Result.Ok()) << testing::PrintToString(Result);
     EXPECT_EQ(Info.Orientation, std::string(Option) == "-orient RightTop" ? 6 : 1);
     EXPECT_EQ(Info.Frames, std::string(Option).find("adjoin") != std::string::npos ? 2u : 1u);
