@@ -394,6 +394,9 @@ TStampResult StampFile(const TStampJob& Job, const TStampOptions& Options, TStam
   imagefile::THeaderInfo Info;
   Problem = imagefile::InspectImage(Source.data(), Source.size(), Options.MaxPixels, Info);
   if (Problem != TProblem::None) return Failure(Job, Problem);
+  // Recognised and checked, but not decoded through GDI+ (neither libgdiplus nor Windows' own
+  // codecs read it).
+  if (Info.Format == TImageFormat::WebP) return Failure(Job, TProblem::Unsupported);
   Clock.Done(&TStampTimings::Read);
 
   TOutputFormat Format = Job.Format;

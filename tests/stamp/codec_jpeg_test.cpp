@@ -19,6 +19,7 @@
 #include "imagefile/Bytes.h"
 #include "imagefile/JpegReader.h"
 #include "imagefile/codec/Formats.h"
+#include "tests/stamp/codec_support.h"
 #include "tests/stamp/imagefile_fixtures.h"
 
 using namespace imagefile;
@@ -136,30 +137,6 @@ TRgb PixelAt(const TPixelBuffer& Pixels, uint32_t X, uint32_t Y) {
   return {P[2], P[1], P[0]};
 }
 
-// What reaches this process's stderr (fd 2) while it is redirected.
-class TStderrCapture {
- public:
-  TStderrCapture() : File_(std::tmpfile()) {
-    std::fflush(stderr);
-    Saved_ = dup(2);
-    dup2(fileno(File_), 2);
-  }
-  std::string Finish() {
-    std::fflush(stderr);
-    dup2(Saved_, 2);
-    close(Saved_);
-    std::string Text;
-    std::rewind(File_);
-    for (int C; (C = std::fgetc(File_)) != EOF;) Text += char(C);
-    std::fclose(File_);
-    return Text;
-  }
-
- private:
-  std::FILE* File_;
-  int Saved_ = -1;
-};
-
 struct TDecoded {
   TCodecResult Result;
   TSourceInfo Info;
@@ -169,9 +146,8 @@ struct TDecoded {
 
 TDecoded Decode(const TBytes& Data, uint64_t MaxPixels = DefaultLimit) {
   TDecoded D;
-  TStderrCapture Capture;
-  D.Result = DecodeJpeg(Data.data(), Data.size(), MaxPixels, D.Info, D.Pixels);
-  D.Stderr = Capture.Finish();
+  D.Stderr = codec_support::CaptureStderr(
+      [&] { D.Result = DecodeJpeg(Data.data(), Data.size(), MaxPixels, D.Info, D.Pixels); });
   return D;
 }
 
@@ -550,9 +526,8 @@ TEST(CodecJpegEncode, TheProfileGivenIsEmbeddedWhole) {
 TEST(CodecJpegEncode, AnEmptyImageFailsWithLibjpegsWords) {
   TPixelBuffer Empty;
   std::vector<uint8_t> Out{1, 2, 3};
-  TStderrCapture Capture;
-  const TCodecResult Result = EncodeJpeg(Empty, TEncodeSettings{}, Out);
-  EXPECT_EQ(Capture.Finish(), "");
+  TCodecResult Result;
+  EXPECT_EQ(codec_support::CaptureStderr([&] { Result = EncodeJpeg(Empty, TEncodeSettings{}, Out); }), "");
   EXPECT_EQ(Result.Problem, TProblem::CannotWrite);
   EXPECT_NE(Result.Detail, "");
   EXPECT_TRUE(Out.empty());

@@ -169,11 +169,12 @@ class LumstampTest(unittest.TestCase):
                 f.write(data)
         os.mkdir(self.path("folder.jpg"))
         huge_png(self.path("huge.png"))
+        convert("-size", "20x20", "xc:red", self.path("photo.webp"))
         os.mkdir(self.path("out"))
         os.mkdir(self.path("again"))
         shutil.copy(good, self.path("again", "good.jpg"))
         inputs = ["truncated.jpg", "header-only.jpg", "text.jpg", "empty.jpg", "folder.jpg", "missing.jpg",
-                  "huge.png", "good.jpg", "again/good.jpg"]
+                  "huge.png", "photo.webp", "good.jpg", "again/good.jpg"]
         status, err = run(["--text", "Hi", "--quiet"] + inputs + ["-o", "out"], cwd=self.dir)
         self.assertEqual(status, 1)
         self.assertEqual(err.splitlines(), [
@@ -184,6 +185,7 @@ class LumstampTest(unittest.TestCase):
             "lumstamp: folder.jpg: a directory with no images",
             "lumstamp: missing.jpg: not found",
             "lumstamp: huge.png: too many pixels",
+            "lumstamp: photo.webp: unsupported format",
             "lumstamp: again/good.jpg: its output out/good.jpg is already the output of good.jpg",
         ])
         self.assertEqual(os.listdir(self.path("out")), ["good.jpg"])
