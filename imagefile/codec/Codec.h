@@ -25,7 +25,10 @@ struct TPixelBuffer {
   size_t Stride = 0;  // a multiple of 4, as GdipCreateBitmapFromScan0 wants
   std::vector<uint8_t> Bytes;
 
-  size_t Channels() const { return Layout == TPixelLayout::Bgra ? 4 : 3; }
+  static size_t ChannelsOf(TPixelLayout Of) { return Of == TPixelLayout::Bgra ? 4 : 3; }
+  // A row's bytes for Width pixels, rounded up to a multiple of 4.
+  static size_t StrideFor(uint32_t Width, TPixelLayout Of) { return (size_t(Width) * ChannelsOf(Of) + 3) & ~size_t(3); }
+  size_t Channels() const { return ChannelsOf(Layout); }
   uint8_t* Row(uint32_t Y) { return Bytes.data() + size_t(Y) * Stride; }
   const uint8_t* Row(uint32_t Y) const { return Bytes.data() + size_t(Y) * Stride; }
   // Sizes the buffer for Width x Height in Layout (contents undefined until written).
@@ -33,7 +36,7 @@ struct TPixelBuffer {
     Width = NewWidth;
     Height = NewHeight;
     Layout = NewLayout;
-    Stride = (size_t(Width) * Channels() + 3) & ~size_t(3);
+    Stride = StrideFor(Width, Layout);
     Bytes.resize(Stride * Height);
   }
 };

@@ -1,4 +1,4 @@
-// Small helpers the PNG, GIF and WebP codecs share: the pixel limit and the buffer's row padding.
+// Small helpers the codecs share: the pixel limit and the buffer's row padding.
 #pragma once
 
 #include <cstdint>

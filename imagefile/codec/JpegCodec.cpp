@@ -11,6 +11,7 @@
 
 #include "imagefile/Exif.h"
 #include "imagefile/TiffView.h"
+#include "imagefile/codec/CodecSupport.h"
 #include "imagefile/codec/Formats.h"
 
 namespace imagefile {
@@ -117,7 +118,7 @@ class TJpegDecoder {
     Info_.Width = Jpeg_.image_width;
     Info_.Height = Jpeg_.image_height;
     Info_.BitsPerChannel = uint8_t(Jpeg_.data_precision);
-    if (uint64_t(Jpeg_.image_width) * Jpeg_.image_height > MaxPixels_) return TProblem::TooManyPixels;
+    if (ExceedsPixelLimit(Jpeg_.image_width, Jpeg_.image_height, MaxPixels_)) return TProblem::TooManyPixels;
     ReadMetadata();
     switch (Jpeg_.jpeg_color_space) {
       case JCS_GRAYSCALE: Info_.Model = TColourModel::Grey; Jpeg_.out_color_space = JCS_EXT_BGR; break;

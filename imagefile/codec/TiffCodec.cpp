@@ -8,6 +8,7 @@
 
 #include <tiffio.h>
 
+#include "imagefile/codec/CodecSupport.h"
 #include "imagefile/codec/Formats.h"
 
 namespace imagefile {
@@ -190,7 +191,7 @@ void ConvertInPlace(TPixelBuffer& Pixels, bool Alpha, bool Premultiplied) {
     }
     return;
   }
-  const size_t Stride = (size_t(Width) * 3 + 3) & ~size_t(3);  // never more than Width * 4
+  const size_t Stride = TPixelBuffer::StrideFor(Width, TPixelLayout::Bgr);  // never more than Width * 4
   for (uint32_t Y = 0; Y < Height; ++Y) {
     const uint8_t* In = Base + size_t(Y) * Width * 4;
     uint8_t* Out = Base + size_t(Y) * Stride;
@@ -232,7 +233,7 @@ TCodecResult DecodeTiff(const uint8_t* Data, size_t Size, uint64_t MaxPixels, TS
   Info.Width = Width;
   Info.Height = Height;
   if (Width == 0 || Height == 0) return {TProblem::Corrupt, "no image size"};
-  if (uint64_t(Width) * Height > MaxPixels) return {TProblem::TooManyPixels, {}};
+  if (ExceedsPixelLimit(Width, Height, MaxPixels)) return {TProblem::TooManyPixels, {}};
 
   uint16_t Orientation = ORIENTATION_TOPLEFT, Photometric = PHOTOMETRIC_MINISBLACK, Bits = 1;
   TIFFGetFieldDefaulted(Tif.Tif, TIFFTAG_ORIENTATION, &Orientation);
