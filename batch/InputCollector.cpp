@@ -18,7 +18,7 @@ TPathChar Lower(TPathChar C) { return C >= 'A' && C <= 'Z' ? TPathChar(C - 'A' +
 }  // namespace
 
 bool HasImageExtension(TPathView Name) {
-  static const char* const Extensions[] = {"jpg", "jpeg", "png", "bmp", "gif", "tif", "tiff"};
+  static const char* const Extensions[] = {"jpg", "jpeg", "png", "bmp", "gif", "tif", "tiff", "webp"};
   size_t Dot = Name.rfind(TPathChar('.'));
   if (Dot == TPathView::npos || Dot == 0) return false;
   TPathView Extension = Name.substr(Dot + 1);

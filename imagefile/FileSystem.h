@@ -25,6 +25,26 @@ using TPathView = std::basic_string_view<TPath::value_type>;
 // or Unreadable.
 bool ReadWholeFile(const TPath& Path, std::vector<uint8_t>& Out, TProblem& Why);
 
+// A file's bytes mapped read-only: nothing is copied, and only the pages a decoder touches are
+// read, so a large file that is no image costs no memory. Unmapped by the destructor.
+class TMappedFile {
+ public:
+  TMappedFile() = default;
+  ~TMappedFile() { Close(); }
+  TMappedFile(const TMappedFile&) = delete;
+  TMappedFile& operator=(const TMappedFile&) = delete;
+  // Maps the file at Path; on failure Why is NotFound, NotAFile, Empty or Unreadable, as for
+  // ReadWholeFile.
+  bool Open(const TPath& Path, TProblem& Why);
+  void Close();
+  const uint8_t* Data() const { return Data_; }
+  size_t Size() const { return Size_; }
+
+ private:
+  const uint8_t* Data_ = nullptr;
+  size_t Size_ = 0;
+};
+
 // What makes a file itself whatever name it is reached by: device and inode, or the volume serial
 // number and file index on Windows.
 struct TFileId {

@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -194,6 +195,43 @@ bool ReadWholeFile(const TPath& Path, std::vector<uint8_t>& Out, TProblem& Why) 
   }
   Why = TProblem::None;
   return true;
+}
+
+bool TMappedFile::Open(const TPath& Path, TProblem& Why) {
+  Close();
+  TFd Fd(open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (Fd.Get() < 0) {
+    Why = OpenProblem(errno);
+    return false;
+  }
+  struct stat Info;
+  if (fstat(Fd.Get(), &Info) != 0) {
+    Why = TProblem::Unreadable;
+    return false;
+  }
+  if (!S_ISREG(Info.st_mode)) {
+    Why = TProblem::NotAFile;
+    return false;
+  }
+  if (Info.st_size == 0) {
+    Why = TProblem::Empty;
+    return false;
+  }
+  void* Map = mmap(nullptr, size_t(Info.st_size), PROT_READ, MAP_PRIVATE, Fd.Get(), 0);
+  if (Map == MAP_FAILED) {
+    Why = TProblem::Unreadable;
+    return false;
+  }
+  Data_ = static_cast<const uint8_t*>(Map);
+  Size_ = size_t(Info.st_size);
+  Why = TProblem::None;
+  return true;
+}
+
+void TMappedFile::Close() {
+  if (Data_) munmap(const_cast<uint8_t*>(Data_), Size_);
+  Data_ = nullptr;
+  Size_ = 0;
 }
 
 bool GetFileId(const TPath& Path, TFileId& Out) {

@@ -131,6 +131,51 @@ bool ReadWholeFile(const TPath& Path, std::vector<uint8_t>& Out, TProblem& Why) 
   return true;
 }
 
+bool TMappedFile::Open(const TPath& Path, TProblem& Why) {
+  Close();
+  THandle File(CreateFileW(Path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!File.Valid()) {
+    Why = OpenProblem(Path, GetLastError());
+    return false;
+  }
+  LARGE_INTEGER Size{};
+  if (GetFileType(File.Get()) != FILE_TYPE_DISK) {
+    Why = TProblem::NotAFile;
+    return false;
+  }
+  if (!GetFileSizeEx(File.Get(), &Size) || uint64_t(Size.QuadPart) > SIZE_MAX) {
+    Why = TProblem::Unreadable;
+    return false;
+  }
+  if (Size.QuadPart == 0) {
+    Why = TProblem::Empty;
+    return false;
+  }
+  // The view keeps the mapping, and the mapping the file, open once their handles are closed.
+  const HANDLE MappingHandle = CreateFileMappingW(File.Get(), nullptr, PAGE_READONLY, 0, 0, nullptr);
+  if (!MappingHandle) {
+    Why = TProblem::Unreadable;
+    return false;
+  }
+  THandle Mapping(MappingHandle);
+  const void* View = MapViewOfFile(Mapping.Get(), FILE_MAP_READ, 0, 0, 0);
+  if (!View) {
+    Why = TProblem::Unreadable;
+    return false;
+  }
+  Data_ = static_cast<const uint8_t*>(View);
+  Size_ = size_t(Size.QuadPart);
+  Why = TProblem::None;
+  return true;
+}
+
+void TMappedFile::Close() {
+  if (Data_) UnmapViewOfFile(Data_);
+  Data_ = nullptr;
+  Size_ = 0;
+}
+
 bool GetFileId(const TPath& Path, TFileId& Out) {
   // Backup semantics let a directory be opened too; no access rights are needed to ask.
   THandle File(CreateFileW(Path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,

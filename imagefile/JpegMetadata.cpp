@@ -1,6 +1,7 @@
 // Metadata segments taken from a JPEG, adjusted, and put into another.
 #include "imagefile/JpegMetadata.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -138,6 +139,37 @@ bool SpliceJpegMetadata(const std::vector<uint8_t>& Encoded, const TJpegMetadata
   // The first scan and everything after it, as the encoder wrote it.
   Out.insert(Out.end(), Encoded.begin() + Header.back().Offset, Encoded.end());
   return true;
+}
+
+void DropIccProfile(TJpegMetadata& Meta) {
+  std::erase_if(Meta.Segments, [](const std::vector<uint8_t>& Segment) {
+    return Segment.size() >= SegmentHeader && Segment[1] == JpegApp2 &&
+           StartsWith(Segment.data() + SegmentHeader, Segment.size() - SegmentHeader, IccId);
+  });
+}
+
+void AddIccProfile(TJpegMetadata& Meta, const std::vector<uint8_t>& Icc) {
+  // Each chunk: the identifier, its number from 1 and the count, then up to what a segment holds.
+  constexpr size_t ChunkHeader = SegmentHeader + IccId.size() + 2;
+  constexpr size_t ChunkData = MaxSegment - ChunkHeader;
+  const size_t Chunks = (Icc.size() + ChunkData - 1) / ChunkData;
+  if (Chunks == 0 || Chunks > 255) return;
+  for (size_t I = 0; I < Chunks; ++I) {
+    const size_t From = I * ChunkData, Count = std::min(ChunkData, Icc.size() - From);
+    const size_t Length = ChunkHeader - 2 + Count;  // the length field counts itself, not the marker
+    std::vector<uint8_t> Segment(SegmentHeader + Length - 2);
+    uint8_t* At = Segment.data();
+    *At++ = 0xFF;
+    *At++ = JpegApp2;
+    *At++ = uint8_t(Length >> 8);
+    *At++ = uint8_t(Length);
+    std::memcpy(At, IccId.data(), IccId.size());
+    At += IccId.size();
+    *At++ = uint8_t(I + 1);
+    *At++ = uint8_t(Chunks);
+    std::memcpy(At, Icc.data() + From, Count);
+    Meta.Segments.push_back(std::move(Segment));
+  }
 }
 
 }  // namespace imagefile

@@ -23,6 +23,13 @@ bool ExtractJpegMetadata(const uint8_t* Data, size_t Size, TJpegMetadata& Out);
 // picture as it was); XMP tiff:Orientation := 1 and its exif:PixelX/YDimension likewise.
 void NormaliseJpegMetadata(TJpegMetadata& Meta, uint32_t Width, uint32_t Height);
 
+// Removes the ICC profile's segments: for pixels that left the profile's colour model (CMYK or grey
+// written as RGB).
+void DropIccProfile(TJpegMetadata& Meta);
+
+// Adds Icc as APP2 ICC_PROFILE segments (chunked as the format wants), after the others.
+void AddIccProfile(TJpegMetadata& Meta, const std::vector<uint8_t>& Icc);
+
 // Encoded with any EXIF, XMP, ICC or IPTC segment of the encoder's own removed and Meta's segments
 // inserted after SOI (after a JFIF APP0 when the encoder wrote one). False when Encoded is not a JPEG.
 bool SpliceJpegMetadata(const std::vector<uint8_t>& Encoded, const TJpegMetadata& Meta,

@@ -196,7 +196,8 @@ const std::pair<const char*, watermark::TPivot> Pivots[] = {{"center", watermark
                                                             {"origin", watermark::TPivot::Origin}};
 const std::pair<const char*, TOutputFormat> Formats[] = {{"jpg", TOutputFormat::Jpeg},  {"jpeg", TOutputFormat::Jpeg},
                                                          {"png", TOutputFormat::Png},   {"bmp", TOutputFormat::Bmp},
-                                                         {"tiff", TOutputFormat::Tiff}, {"tif", TOutputFormat::Tiff}};
+                                                         {"tiff", TOutputFormat::Tiff}, {"tif", TOutputFormat::Tiff},
+                                                         {"webp", TOutputFormat::Webp}};
 
 using TSpec = const TOptionSpec&;
 using TValue = std::string_view;
@@ -261,12 +262,13 @@ const TOptionSpec OptionSpecs[] = {
      }},
     {"quality", 0, true,
      [](TSpec S, TStampOptions& O, TValue V, std::string& E) {
-       return WholeOption(S, V, "a JPEG quality", O.Quality, E);
+       O.QualityGiven = true;
+       return WholeOption(S, V, "a JPEG or WebP quality", O.Quality, E);
      },
      {1, 100}},
     {"format", 0, true,
      [](TSpec S, TStampOptions& O, TValue V, std::string& E) {
-       return Choice(S, V, "jpg, png, bmp or tiff", Formats, O.Format, E);
+       return Choice(S, V, "jpg, png, bmp, tiff or webp", Formats, O.Format, E);
      }},
     // A gigapixel: libgdiplus draws on no image larger than 32767 pixels a side, and its 32-bit
     // copy of one takes 4 GB.
@@ -278,6 +280,11 @@ const TOptionSpec OptionSpecs[] = {
     {"overwrite", 0, false,
      [](TSpec, TStampOptions& O, TValue, std::string&) {
        O.Overwrite = true;
+       return true;
+     }},
+    {"reencode", 0, false,
+     [](TSpec, TStampOptions& O, TValue, std::string&) {
+       O.Reencode = true;
        return true;
      }},
     {"strip-metadata", 0, false,
@@ -428,7 +435,8 @@ bool FormatFromExtension(std::string_view FileName, TOutputFormat& Format) {
   if (Dot == std::string_view::npos || (Slash != std::string_view::npos && Dot < Slash)) return false;
   static const std::pair<const char*, TOutputFormat> Extensions[] = {
       {".jpg", TOutputFormat::Jpeg}, {".jpeg", TOutputFormat::Jpeg}, {".png", TOutputFormat::Png},
-      {".bmp", TOutputFormat::Bmp},  {".tif", TOutputFormat::Tiff},  {".tiff", TOutputFormat::Tiff}};
+      {".bmp", TOutputFormat::Bmp},  {".tif", TOutputFormat::Tiff},  {".tiff", TOutputFormat::Tiff},
+      {".webp", TOutputFormat::Webp}};
   for (const auto& E : Extensions) {
     if (EqualsIgnoringCase(FileName.substr(Dot), E.first)) {
       Format = E.second;
@@ -444,6 +452,7 @@ const char* ExtensionOf(TOutputFormat Format) {
     case TOutputFormat::Png: return ".png";
     case TOutputFormat::Bmp: return ".bmp";
     case TOutputFormat::Tiff: return ".tif";
+    case TOutputFormat::Webp: return ".webp";
     case TOutputFormat::Keep: break;
   }
   return "";
@@ -459,7 +468,7 @@ constexpr std::string_view UsageTemplate =
     "\n"
     "With one input, OUTPUT is a file or an existing directory; with several, an existing\n"
     "directory, and each result keeps its input's file name. The output format follows the\n"
-    "output file's extension (.jpg .jpeg .png .bmp .tif .tiff), or --format when writing into\n"
+    "output file's extension (.jpg .jpeg .png .bmp .tif .tiff .webp), or --format when writing into\n"
     "a directory; otherwise each result keeps its input's format.\n"
     "\n"
     "Watermark (defaults are lumtune's start values; a value outside its range is a usage error):\n"
@@ -487,8 +496,11 @@ constexpr std::string_view UsageTemplate =
     "\n"
     "Files:\n"
     "  -o, --output OUTPUT  output file or directory\n"
-    "  --format jpg|png|bmp|tiff   output format when writing into a directory\n"
-    "  --quality N          JPEG quality, {quality} (90)\n"
+    "  --format jpg|png|bmp|tiff|webp   output format when writing into a directory\n"
+    "  --quality N          JPEG or lossy WebP quality, {quality}; JPEG to JPEG without it keeps the\n"
+    "                       source's own quantisation (a new JPEG or WebP: 90)\n"
+    "  --reencode           JPEG to JPEG: decode and encode the whole photo, not only the blocks\n"
+    "                       under the mark (--quality implies it)\n"
     "  --overwrite          replace existing outputs\n"
     "  --strip-metadata     write no metadata (JPEG to JPEG keeps EXIF, XMP, IPTC and ICC otherwise)\n"
     "  --max-pixels N       refuse images larger than N pixels, from their header (300000000);\n"

@@ -13,7 +13,7 @@
 namespace lumstamp {
 
 // The format an output is written in; Keep: the input's own (detected from its content).
-enum class TOutputFormat : uint8_t { Keep, Jpeg, Png, Bmp, Tiff };
+enum class TOutputFormat : uint8_t { Keep, Jpeg, Png, Bmp, Tiff, Webp };
 
 struct TStampOptions {
   // The watermark, named for the element's properties.
@@ -40,6 +40,8 @@ struct TStampOptions {
 
   // The files.
   int32_t Quality = 90;
+  bool QualityGiven = false;  // --quality: the JPEG is encoded at it, not at the source's own tables
+  bool Reencode = false;      // --reencode: JPEG to JPEG decodes and encodes every block
   bool Overwrite = false;
   bool StripMetadata = false;
   TOutputFormat Format = TOutputFormat::Keep;  // --format
@@ -75,7 +77,7 @@ const char* UsageText();
 
 // The format named by an output file's extension (case-insensitive); false for any other.
 bool FormatFromExtension(std::string_view FileName, TOutputFormat& Format);
-// The usual extension of a format: ".jpg", ".png", ".bmp", ".tif".
+// The usual extension of a format: ".jpg", ".png", ".bmp", ".tif", ".webp".
 const char* ExtensionOf(TOutputFormat Format);
 
 }  // namespace lumstamp

@@ -172,7 +172,7 @@ bool PlanJobs(const TStampOptions& Options, TBatchPlan& Plan, std::string& Error
     }
     if (!FormatFromExtension(BaseName(Options.Output), Plan.FileFormat)) {
       Error = "-o " + imagefile::QuotedValue(Options.Output) +
-              ": an output file needs the extension .jpg, .jpeg, .png, .bmp, .tif or .tiff (or name an existing "
+              ": an output file needs the extension .jpg, .jpeg, .png, .bmp, .tif, .tiff or .webp (or name an existing "
               "directory)";
       return false;
     }

@@ -10,16 +10,12 @@
 
 #include "imagefile/ImageCheck.h"
 #include "imagefile/JpegMetadata.h"
+#include "imagefile/Orientation.h"
+#include "imagefile/codec/Codec.h"
 #include "watermark/ColorArgb.h"
 #include "watermark/DrawApi.h"
 #include "watermark/WatermarkCore.h"
 
-#ifdef _WIN32
-#include <objbase.h>  // CreateStreamOnHGlobal
-#else
-#include <fcntl.h>
-#include <unistd.h>
-#endif
 
 namespace lumstamp {
 
@@ -44,13 +40,14 @@ TScaledMetrics ScaleForImage(const TStampOptions& Options, uint32_t Width, uint3
 
 bool DrawsNothing(const TStampOptions& Options) { return static_cast<float>(Options.Scale) == 0; }
 
-GpStatus DrawStamp(GpGraphics* Graphics, uint32_t Width, uint32_t Height, const TStampOptions& Options) {
-  // GDI+ refuses a world transform that scales by 0.
-  if (DrawsNothing(Options)) return Ok;
-  TText16 Text, Family;
+namespace {
+
+// The element's look for the options on an upright Width x Height image; Text and Family hold the
+// strings it points to.
+GpStatus LookFor(const TStampOptions& Options, uint32_t Width, uint32_t Height, TText16& Text, TText16& Family,
+                 watermark::TWatermarkLook& Look) {
   if (!Utf8ToUtf16(Options.Text, Text) || !Utf8ToUtf16(Options.Font, Family)) return InvalidParameter;
   const TScaledMetrics Metrics = ScaleForImage(Options, Width, Height);
-  watermark::TWatermarkLook Look;
   Look.FontFamily = Family.c_str();
   Look.Style = Options.Style;
   Look.TextAlign = Options.Align;
@@ -64,8 +61,55 @@ GpStatus DrawStamp(GpGraphics* Graphics, uint32_t Width, uint32_t Height, const 
   Look.OutlineArgb = ColorToARGB(Options.EdgeColor, Options.EdgeAlpha);
   Look.OutlineWidth = Metrics.EdgeSize;
   Look.Pivot = Options.Pivot;
+  return Ok;
+}
+
+}  // namespace
+
+GpStatus DrawStamp(GpGraphics* Graphics, uint32_t Width, uint32_t Height, const TStampOptions& Options) {
+  // GDI+ refuses a world transform that scales by 0.
+  if (DrawsNothing(Options)) return Ok;
+  TText16 Text, Family;
+  watermark::TWatermarkLook Look;
+  const GpStatus Status = LookFor(Options, Width, Height, Text, Family, Look);
+  if (Status != Ok) return Status;
   const GpRect Layout(0, 0, static_cast<INT>(Width), static_cast<INT>(Height));
   return watermark::DrawWatermarkPath(Graphics, Layout, Look, Text.c_str());
+}
+
+GpStatus MarkRegion(const TStampOptions& Options, uint32_t Width, uint32_t Height, TPixelRegion& Region) {
+  Region = TPixelRegion();
+  if (DrawsNothing(Options) || !Width || !Height) return Ok;
+  // Measured on a graphics of its own: only the transform matters, not the surface.
+  GpBitmap* Bitmap = nullptr;
+  GpStatus Status = GdipCreateBitmapFromScan0(1, 1, 0, PixelFormat32bppARGB, nullptr, &Bitmap);
+  if (Status != Ok) return Status;
+  GpGraphics* Graphics = nullptr;
+  GpRectF Bounds;
+  Status = GdipGetImageGraphicsContext(Bitmap, &Graphics);
+  if (Status == Ok) {
+    TText16 Text, Family;
+    watermark::TWatermarkLook Look;
+    const GpRect Layout(0, 0, static_cast<INT>(Width), static_cast<INT>(Height));
+    Status = LookFor(Options, Width, Height, Text, Family, Look);
+    if (Status == Ok) Status = watermark::MeasureWatermarkPath(Graphics, Layout, Look, Text.c_str(), Bounds);
+    GdipDeleteGraphics(Graphics);
+  }
+  GdipDisposeImage(Bitmap);
+  if (Status != Ok || !(Bounds.Width > 0 || Bounds.Height > 0)) return Status;
+  // The outline's stroke reaches half its width beyond the path, and its mitred corners up to
+  // GDI+'s miter limit (10) times that; anti-aliasing touches one pixel more.
+  const double Reach = 5 * ScaleForImage(Options, Width, Height).EdgeSize * std::fabs(Options.Scale) + 2;
+  const double Left = std::floor(Bounds.X - Reach), Top = std::floor(Bounds.Y - Reach);
+  const double Right = std::ceil(double(Bounds.X) + Bounds.Width + Reach);
+  const double Bottom = std::ceil(double(Bounds.Y) + Bounds.Height + Reach);
+  const auto Clip = [](double Value, uint32_t Limit) {
+    return static_cast<uint32_t>(std::clamp(Value, 0.0, static_cast<double>(Limit)));
+  };
+  const uint32_t X0 = Clip(Left, Width), X1 = Clip(Right, Width);
+  const uint32_t Y0 = Clip(Top, Height), Y1 = Clip(Bottom, Height);
+  if (X1 > X0 && Y1 > Y0) Region = {X0, Y0, X1 - X0, Y1 - Y0};
+  return Ok;
 }
 
 #ifdef _WIN32
@@ -83,59 +127,6 @@ TPath PathFromUtf8(const std::string& Name) { return Name; }
 #endif
 
 namespace {
-
-// A name GDI+ can open for a file we know by its path. Natively the file is opened here and
-// handed over as /proc/self/fd/N, so that any name the system allows works (libgdiplus wants
-// UTF-16, which not every byte string is).
-class TGdiplusFileName {
- public:
-  TGdiplusFileName() = default;
-  TGdiplusFileName(const TGdiplusFileName&) = delete;
-  TGdiplusFileName& operator=(const TGdiplusFileName&) = delete;
-#ifdef _WIN32
-  bool Open(const TPath& Path) {
-    Name_ = Path;
-    return true;
-  }
-#else
-  ~TGdiplusFileName() {
-    if (Fd_ >= 0) close(Fd_);
-  }
-  bool Open(const TPath& Path) {
-    Fd_ = open(Path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (Fd_ < 0) return false;
-    return Utf8ToUtf16("/proc/self/fd/" + std::to_string(Fd_), Name_);
-  }
-#endif
-  const GpChar* Name() const { return Name_.c_str(); }
-
- private:
-  TText16 Name_;
-#ifndef _WIN32
-  int Fd_ = -1;
-#endif
-};
-
-// Owns a GDI+ image.
-class TImage {
- public:
-  TImage() = default;
-  ~TImage() { Reset(nullptr); }
-  TImage(const TImage&) = delete;
-  TImage& operator=(const TImage&) = delete;
-  GpImage* Get() const { return Image_; }
-  GpImage** Out() {
-    Reset(nullptr);
-    return &Image_;
-  }
-  void Reset(GpImage* Image) {
-    if (Image_) GdipDisposeImage(Image_);
-    Image_ = Image;
-  }
-
- private:
-  GpImage* Image_ = nullptr;
-};
 
 // The temporary output file, removed unless it was committed.
 class TTempFile {
@@ -155,20 +146,16 @@ class TTempFile {
   bool Active_ = false;
 };
 
-const CLSID* EncoderFor(TOutputFormat Format) {
-  // The built-in encoders' class IDs: image/bmp, image/jpeg, image/tiff, image/png.
-  static const CLSID Bmp = {0x557CF400, 0x1A04, 0x11D3, {0x9A, 0x73, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}};
-  static const CLSID Jpeg = {0x557CF401, 0x1A04, 0x11D3, {0x9A, 0x73, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}};
-  static const CLSID Tiff = {0x557CF405, 0x1A04, 0x11D3, {0x9A, 0x73, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}};
-  static const CLSID Png = {0x557CF406, 0x1A04, 0x11D3, {0x9A, 0x73, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}};
+TImageFormat ImageFormatOf(TOutputFormat Format) {
   switch (Format) {
-    case TOutputFormat::Jpeg: return &Jpeg;
-    case TOutputFormat::Png: return &Png;
-    case TOutputFormat::Bmp: return &Bmp;
-    case TOutputFormat::Tiff: return &Tiff;
+    case TOutputFormat::Jpeg: return TImageFormat::Jpeg;
+    case TOutputFormat::Png: return TImageFormat::Png;
+    case TOutputFormat::Bmp: return TImageFormat::Bmp;
+    case TOutputFormat::Tiff: return TImageFormat::Tiff;
+    case TOutputFormat::Webp: return TImageFormat::WebP;
     case TOutputFormat::Keep: break;
   }
-  return nullptr;
+  return TImageFormat::Unknown;
 }
 
 bool WritableFormat(TImageFormat Input, TOutputFormat& Out) {
@@ -177,179 +164,154 @@ bool WritableFormat(TImageFormat Input, TOutputFormat& Out) {
     case TImageFormat::Png: Out = TOutputFormat::Png; return true;
     case TImageFormat::Bmp: Out = TOutputFormat::Bmp; return true;
     case TImageFormat::Tiff: Out = TOutputFormat::Tiff; return true;
+    case TImageFormat::WebP: Out = TOutputFormat::Webp; return true;
     default: return false;
   }
 }
 
-// The GDI+ rotation and flip that turns an image stored with EXIF orientation 2..8 upright.
-RotateFlipType UprightTurn(uint16_t Orientation) {
-  switch (Orientation) {
-    case 2: return RotateNoneFlipX;
-    case 3: return Rotate180FlipNone;
-    case 4: return Rotate180FlipX;  // flipped top to bottom
-    case 5: return Rotate90FlipX;   // transposed
-    case 6: return Rotate90FlipNone;
-    case 7: return Rotate270FlipX;  // transversed
-    case 8: return Rotate270FlipNone;
-    default: return RotateNoneFlipNone;
+// Owns a GDI+ bitmap and a graphics on it.
+class TDrawingSurface {
+ public:
+  TDrawingSurface() = default;
+  ~TDrawingSurface() {
+    if (Graphics_) GdipDeleteGraphics(Graphics_);
+    if (Bitmap_) GdipDisposeImage(Bitmap_);
   }
-}
-
-// The orientation the decoded pixels still have. libgdiplus applies a TIFF's Orientation tag
-// while decoding, but only its mirroring: 2 to 4 arrive upright, 5 and 7 arrive transposed (as 5
-// stores them) and 6 and 8 transversed (as 7 does). Windows' and Wine's GDI+ hand over the pixels
-// as stored.
-uint16_t OrientationOfDecoded(const imagefile::THeaderInfo& Info) {
-#ifndef _WIN32
-  if (Info.Format == TImageFormat::Tiff && Info.Orientation >= 2)
-    return Info.Orientation <= 4 ? 1 : Info.Orientation % 2 ? 5 : 7;
-#endif
-  return Info.Orientation;
-}
-
-// Turns the image upright with GDI+, and its size with it.
-bool TurnUpright(TImage& Image, uint16_t Orientation, UINT& Width, UINT& Height) {
-  if (GdipImageRotateFlip(Image.Get(), UprightTurn(Orientation)) != Ok) return false;
-  if (Orientation >= 5) std::swap(Width, Height);
-  return true;
-}
-
-UINT FrameCount(GpImage* Image) {
-  UINT Dimensions = 0;
-  if (GdipImageGetFrameDimensionsCount(Image, &Dimensions) != Ok || Dimensions == 0) return 1;
-  std::vector<GUID> List(Dimensions);
-  if (GdipImageGetFrameDimensionsList(Image, List.data(), Dimensions) != Ok) return 1;
-  UINT Frames = 1;
-  if (GdipImageGetFrameCount(Image, &List[0], &Frames) != Ok || Frames == 0) return 1;
-  return Frames;
-}
-
-// Whether a colour of the palette is translucent. Only the file's own colours are asked where it
-// says how many (FileColours, else 0): libgdiplus reports a PNG palette of 1 << depth colours and
-// leaves those past the file's PLTE chunk unset.
-bool PaletteHasAlpha(GpImage* Image, UINT FileColours) {
-  INT Size = 0;
-  if (GdipGetImagePaletteSize(Image, &Size) != Ok || Size < static_cast<INT>(sizeof(ColorPalette))) return false;
-  std::vector<uint64_t> Storage((static_cast<size_t>(Size) + 7) / 8);
-  auto* Palette = reinterpret_cast<ColorPalette*>(Storage.data());
-  if (GdipGetImagePalette(Image, Palette, Size) != Ok) return false;
-  const UINT Colours = FileColours ? std::min(Palette->Count, FileColours) : Palette->Count;
-  for (UINT I = 0; I < Colours; ++I)
-    if ((Palette->Entries[I] >> 24) != 0xFF) return true;
-  return false;
-}
-
-// GDI+ draws only on 24- and 32-bit images; grey-scale, palette and the other formats (and the
-// first frame of several) are copied into one first, with 32 bits where they carry alpha.
-bool MakeDrawable(TImage& Image, UINT Width, UINT Height, bool FirstFrameOnly, UINT FileColours) {
-  GpPixelFormat Format = 0;
-  if (GdipGetImagePixelFormat(Image.Get(), &Format) != Ok) return false;
-  const bool Drawable = Format == PixelFormat24bppRGB || Format == PixelFormat32bppRGB ||
-                        Format == PixelFormat32bppARGB || Format == PixelFormat32bppPARGB;
-  if (Drawable && !FirstFrameOnly) return true;
-  const bool Alpha =
-      (Format & PixelFormatAlpha) || ((Format & PixelFormatIndexed) && PaletteHasAlpha(Image.Get(), FileColours));
-  GpBitmap* Copy = nullptr;
-  if (GdipCreateBitmapFromScan0(static_cast<INT>(Width), static_cast<INT>(Height), 0,
-                                Alpha ? PixelFormat32bppARGB : PixelFormat24bppRGB, nullptr, &Copy) != Ok)
-    return false;
-  GpGraphics* Graphics = nullptr;
-  GpStatus Status = GdipGetImageGraphicsContext(Copy, &Graphics);
-  if (Status == Ok) {
-    GdipSetCompositingMode(Graphics, CompositingModeSourceCopy);
-    Status = GdipDrawImageRectI(Graphics, Image.Get(), 0, 0, static_cast<INT>(Width), static_cast<INT>(Height));
-    GdipDeleteGraphics(Graphics);
+  TDrawingSurface(const TDrawingSurface&) = delete;
+  TDrawingSurface& operator=(const TDrawingSurface&) = delete;
+  // A surface over 32-bit premultiplied pixels we own, Stride bytes a row: GDI+ draws on them in place.
+  GpStatus Create(uint32_t Width, uint32_t Height, size_t Stride, uint8_t* Scan0) {
+    GpStatus Status = GdipCreateBitmapFromScan0(static_cast<INT>(Width), static_cast<INT>(Height),
+                                                static_cast<INT>(Stride), PixelFormat32bppPARGB, Scan0, &Bitmap_);
+    if (Status == Ok) Status = GdipGetImageGraphicsContext(Bitmap_, &Graphics_);
+    return Status;
   }
-  Image.Reset(Copy);
-  return Status == Ok;
+  GpGraphics* Graphics() const { return Graphics_; }
+  // Ends the drawing: GDI+ has then written everything back into the pixels.
+  void Finish() {
+    if (Graphics_) GdipDeleteGraphics(Graphics_);
+    Graphics_ = nullptr;
+    if (Bitmap_) GdipDisposeImage(Bitmap_);
+    Bitmap_ = nullptr;
+  }
+
+ private:
+  GpBitmap* Bitmap_ = nullptr;
+  GpGraphics* Graphics_ = nullptr;
+};
+
+// Sets a graphics' world transform to an affine map.
+GpStatus SetTransform(GpGraphics* Graphics, const imagefile::TAffine& Map) {
+  GpMatrix* Matrix = nullptr;
+  GpStatus Status = GdipCreateMatrix2(Map.M11, Map.M12, Map.M21, Map.M22, Map.Dx, Map.Dy, &Matrix);
+  if (Status != Ok) return Status;
+  Status = GdipSetWorldTransform(Graphics, Matrix);
+  GdipDeleteMatrix(Matrix);
+  return Status;
 }
 
-// The encoder must write pixels only: the source's property items (which libgdiplus's TIFF
-// encoder cannot even save, and which Windows' encoders would write with their old
-// orientation) go; JPEG metadata is carried over as bytes instead.
-void RemovePropertyItems(GpImage* Image) {
-  UINT Count = 0;
-  if (GdipGetPropertyCount(Image, &Count) != Ok || Count == 0) return;
-  std::vector<PROPID> Ids(Count);
-  if (GdipGetPropertyIdList(Image, Count, Ids.data()) != Ok) return;
-  for (PROPID Id : Ids) GdipRemovePropertyItem(Image, Id);
+// Map followed by a move by (-X, -Y): the same picture seen from a region whose corner is at (X, Y).
+imagefile::TAffine MovedBy(imagefile::TAffine Map, uint32_t X, uint32_t Y) {
+  Map.Dx -= static_cast<float>(X);
+  Map.Dy -= static_cast<float>(Y);
+  return Map;
 }
 
-#ifndef _WIN32
+// A region's pixels as GDI+ draws on them: 32-bit premultiplied, the format both GDI+s draw on
+// natively (libgdiplus reads a 24-bit buffer given to it as 32-bit, and draws on a copy of a
+// straight-alpha one). Before keeps them as they were, so that only what the drawing changed goes back.
+struct TDrawingPixels {
+  std::vector<uint32_t> Now;
+  std::vector<uint32_t> Before;
+};
 
-// The vector libgdiplus's encoder writes into through the callbacks below, which take no context
-// of their own: one thread encodes one image at a time.
-thread_local std::vector<uint8_t>* EncodeTarget = nullptr;
-thread_local size_t EncodePosition = 0;
-
-int EncodedGet(uint8_t* Buffer, int Size, BOOL Peek) {
-  const size_t Left = EncodeTarget->size() - std::min(EncodePosition, EncodeTarget->size());
-  const size_t Count = std::min(size_t(std::max(Size, 0)), Left);
-  if (Count) std::memcpy(Buffer, EncodeTarget->data() + EncodePosition, Count);
-  if (!Peek) EncodePosition += Count;
-  return static_cast<int>(Count);
-}
-
-int EncodedPut(uint8_t* Buffer, int Size) {
-  if (Size <= 0) return 0;
-  if (EncodePosition + size_t(Size) > EncodeTarget->size()) EncodeTarget->resize(EncodePosition + size_t(Size));
-  std::memcpy(EncodeTarget->data() + EncodePosition, Buffer, size_t(Size));
-  EncodePosition += size_t(Size);
-  return Size;
-}
-
-int64_t EncodedSeek(int Offset, int Whence) {
-  const int64_t Base = Whence == SEEK_SET ? 0
-                       : Whence == SEEK_CUR ? int64_t(EncodePosition)
-                                            : int64_t(EncodeTarget->size());
-  if (Base + Offset < 0) return -1;
-  EncodePosition = size_t(Base + Offset);
-  return Base + Offset;
-}
-
-void EncodedClose() {}
-
-int64_t EncodedSize() { return int64_t(EncodeTarget->size()); }
-
-#endif
-
-// Encodes the image into memory, not into the file: the bytes are checked there, and we write them
-// ourselves, seeing every error of the writing (a full disk above all), where an encoder writing a
-// file may report success for a file it could not finish.
-GpStatus Encode(GpImage* Image, TOutputFormat Format, int32_t Quality, std::vector<uint8_t>& Out) {
-  uint32_t QualityValue = static_cast<uint32_t>(Quality);
-  EncoderParameters Parameters;
-  Parameters.Count = 1;
-  // EncoderQuality.
-  Parameters.Parameter[0].Guid = {0x1D5BE4B5, 0xFA4A, 0x452D, {0x9C, 0xDD, 0x5D, 0xB3, 0x51, 0x05, 0xE7, 0xEB}};
-  Parameters.Parameter[0].NumberOfValues = 1;
-  Parameters.Parameter[0].Type = EncoderParameterValueTypeLong;
-  Parameters.Parameter[0].Value = &QualityValue;
-  const EncoderParameters* Settings = Format == TOutputFormat::Jpeg ? &Parameters : nullptr;
-  Out.clear();
-#ifdef _WIN32
-  IStream* Stream = nullptr;
-  if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, &Stream))) return OutOfMemory;
-  GpStatus Status = GdipSaveImageToStream(Image, Stream, EncoderFor(Format), Settings);
-  STATSTG Stat{};
-  HGLOBAL Memory = nullptr;
-  if (Status == Ok && SUCCEEDED(Stream->Stat(&Stat, STATFLAG_NONAME)) &&
-      SUCCEEDED(GetHGlobalFromStream(Stream, &Memory))) {
-    if (const auto* Bytes = static_cast<const uint8_t*>(GlobalLock(Memory))) {
-      Out.assign(Bytes, Bytes + Stat.cbSize.QuadPart);
-      GlobalUnlock(Memory);
+void LoadForDrawing(const imagefile::TPixelBuffer& Pixels, const TPixelRegion& Region, TDrawingPixels& Out) {
+  Out.Now.resize(size_t(Region.Width) * Region.Height);
+  uint32_t* To = Out.Now.data();
+  const bool Alpha = Pixels.Layout == imagefile::TPixelLayout::Bgra;
+  for (uint32_t Y = 0; Y < Region.Height; ++Y) {
+    const uint8_t* From = Pixels.Row(Region.Y + Y) + size_t(Region.X) * Pixels.Channels();
+    for (uint32_t X = 0; X < Region.Width; ++X, From += Pixels.Channels()) {
+      const uint32_t A = Alpha ? From[3] : 255;
+      const auto Times = [A](uint32_t C) { return (C * A + 127) / 255; };
+      *To++ = A << 24 | Times(From[2]) << 16 | Times(From[1]) << 8 | Times(From[0]);
     }
   }
-  Stream->Release();
+  Out.Before = Out.Now;
+}
+
+void StoreDrawn(const TDrawingPixels& Drawn, const TPixelRegion& Region, imagefile::TPixelBuffer& Pixels) {
+  const bool Alpha = Pixels.Layout == imagefile::TPixelLayout::Bgra;
+  size_t I = 0;
+  for (uint32_t Y = 0; Y < Region.Height; ++Y) {
+    uint8_t* To = Pixels.Row(Region.Y + Y) + size_t(Region.X) * Pixels.Channels();
+    for (uint32_t X = 0; X < Region.Width; ++X, ++I, To += Pixels.Channels()) {
+      const uint32_t P = Drawn.Now[I];
+      if (P == Drawn.Before[I]) continue;
+      const uint32_t A = P >> 24;
+      const auto Straight = [A](uint32_t C) { return A ? std::min<uint32_t>(255, (C * 255 + A / 2) / A) : 0; };
+      To[0] = uint8_t(Straight(P & 0xFF));
+      To[1] = uint8_t(Straight(P >> 8 & 0xFF));
+      To[2] = uint8_t(Straight(P >> 16 & 0xFF));
+      if (Alpha) To[3] = uint8_t(A);
+    }
+  }
+}
+
+// Draws the watermark on a region of Pixels, which UprightToPixels maps the upright picture
+// (UprightWidth x UprightHeight) onto.
+GpStatus PaintRegion(imagefile::TPixelBuffer& Pixels, const TPixelRegion& Region, const imagefile::TAffine& UprightToPixels,
+                     uint32_t UprightWidth, uint32_t UprightHeight, const TStampOptions& Options) {
+  if (Region.Empty()) return Ok;
+  static thread_local TDrawingPixels Drawing;
+  LoadForDrawing(Pixels, Region, Drawing);
+  TDrawingSurface Surface;
+  GpStatus Status = Surface.Create(Region.Width, Region.Height, size_t(Region.Width) * 4,
+                                   reinterpret_cast<uint8_t*>(Drawing.Now.data()));
+  if (Status == Ok) Status = SetTransform(Surface.Graphics(), MovedBy(UprightToPixels, Region.X, Region.Y));
+  if (Status == Ok) Status = DrawStamp(Surface.Graphics(), UprightWidth, UprightHeight, Options);
+  Surface.Finish();
+  if (Status == Ok) StoreDrawn(Drawing, Region, Pixels);
   return Status;
-#else
-  EncodeTarget = &Out;
-  EncodePosition = 0;
-  const GpStatus Status = GdipSaveImageToDelegate_linux(Image, EncodedGet, EncodedPut, EncodedSeek, EncodedClose,
-                                                        EncodedSize, EncoderFor(Format), Settings);
-  EncodeTarget = nullptr;
-  return Status;
-#endif
+}
+
+std::string DrawingFailed(GpStatus Status) {
+  return "drawing failed (GDI+ status " + std::to_string(static_cast<int>(Status)) + ")";
+}
+
+// What a codec's failure says: our reason, with the library's words where it had any.
+std::string CodecReason(const imagefile::TCodecResult& Result) {
+  std::string Reason = imagefile::ProblemText(Result.Problem);
+  if (!Result.Detail.empty()) Reason += " (" + Result.Detail + ")";
+  return Reason;
+}
+
+// An ICC profile describes the source's colour model: it stays only with pixels still in it (a
+// CMYK or grey profile does not describe the RGB pixels we write).
+bool KeepsIcc(const imagefile::TSourceInfo& Info) {
+  return !Info.Icc.empty() && (Info.Model == imagefile::TColourModel::Rgb || Info.Model == imagefile::TColourModel::Palette);
+}
+
+// The note for a stamped file whose source had more than we wrote, or empty.
+std::string LossNote(const TStampJob& Job, const imagefile::TSourceInfo& Info) {
+  std::vector<std::string> Parts;
+  if (Info.Frames > 1)
+    Parts.push_back(Info.Format == TImageFormat::Tiff ? "several pages; only the first is stamped"
+                                                       : "several frames; only the first is stamped");
+  if (Info.BitsPerChannel > 8) Parts.push_back(std::to_string(Info.BitsPerChannel) + " bits a channel, written with 8");
+  std::string Note;
+  for (const std::string& Part : Parts) Note += (Note.empty() ? DisplayName(Job.Input) + ": " : "; ") + Part;
+  return Note;
+}
+
+// The pixel buffers a worker keeps from image to image.
+struct TWorkerBuffers {
+  imagefile::TPixelBuffer Pixels;
+  imagefile::TPixelBuffer Spare;
+};
+TWorkerBuffers& WorkerBuffers() {
+  static thread_local TWorkerBuffers Buffers;
+  return Buffers;
 }
 
 // Adds the time since the last step to a step's figure.
@@ -386,98 +348,91 @@ std::string OutputExistsReason(const TPath& Output) {
 
 TStampResult StampFile(const TStampJob& Job, const TStampOptions& Options, TStampTimings* Timings) {
   TStepClock Clock(Timings);
-  // The reason a file cannot be stamped comes from the file system and the file's bytes: GDI+
-  // gives one status for all of them.
-  std::vector<uint8_t> Source;
+  // Read: mapped, so that only what the decoder reads is read. The reason a file cannot be
+  // stamped comes from the file system and from the header and structure checks.
+  imagefile::TMappedFile Source;
   TProblem Problem = TProblem::None;
-  if (!imagefile::ReadWholeFile(Job.Input, Source, Problem)) return Failure(Job, Problem);
-  imagefile::THeaderInfo Info;
-  Problem = imagefile::InspectImage(Source.data(), Source.size(), Options.MaxPixels, Info);
+  if (!Source.Open(Job.Input, Problem)) return Failure(Job, Problem);
+  imagefile::THeaderInfo Header;
+  Problem = imagefile::InspectImage(Source.Data(), Source.Size(), Options.MaxPixels, Header);
   if (Problem != TProblem::None) return Failure(Job, Problem);
-  // Recognised and checked, but not decoded through GDI+ (neither libgdiplus nor Windows' own
-  // codecs read it).
-  if (Info.Format == TImageFormat::WebP) return Failure(Job, TProblem::Unsupported);
   Clock.Done(&TStampTimings::Read);
 
+  // Check: what it is written as, the text's size on it, where it goes.
   TOutputFormat Format = Job.Format;
-  if (Format == TOutputFormat::Keep && !WritableFormat(Info.Format, Format))
-    return Failure(Job, std::string(imagefile::FormatName(Info.Format)) +
-                            " cannot be written; choose an output format with --format (jpg, png, bmp or tiff)");
-
+  if (Format == TOutputFormat::Keep && !WritableFormat(Header.Format, Format))
+    return Failure(Job, std::string(imagefile::FormatName(Header.Format)) +
+                            " cannot be written; choose an output format with --format (jpg, png, bmp, tiff or webp)");
   // A percentage or --canvas can ask for a text larger than the drawing honours on this image (the
   // shorter side, all the metrics depend on, is the same upright or not).
-  const float EmSize = ScaleForImage(Options, Info.Width, Info.Height).EmSize;
+  const float EmSize = ScaleForImage(Options, Header.Width, Header.Height).EmSize;
   if (!DrawsNothing(Options) && EmSize > MaxEmSize)
     return Failure(Job, "its text would be " + std::to_string(static_cast<uint64_t>(EmSize)) +
                             " pixels high, above the " + std::to_string(static_cast<uint64_t>(MaxEmSize)) +
                             " the drawing honours; give a smaller --size");
-
   imagefile::TFileId InputId, OutputId;
   const bool OutputThere = imagefile::GetFileId(Job.Output, OutputId);
   if (OutputThere && imagefile::GetFileId(Job.Input, InputId) && InputId == OutputId)
     return Failure(Job, "the output " + DisplayName(Job.Output) + " is the input itself");
-  if (OutputThere && !Options.Overwrite)
-    return Failure(Job, OutputExistsReason(Job.Output));
+  if (OutputThere && !Options.Overwrite) return Failure(Job, OutputExistsReason(Job.Output));
 
-  TImage Image;
-  {
-    TGdiplusFileName Name;
-    if (!Name.Open(Job.Input)) return Failure(Job, TProblem::Unreadable);
-    if (GdipLoadImageFromFile(Name.Name(), Image.Out()) != Ok || !Image.Get()) return Failure(Job, TProblem::Corrupt);
-  }
+  // Decode, into the worker's buffer.
+  TWorkerBuffers& Buffers = WorkerBuffers();
+  imagefile::TSourceInfo Info;
+  const imagefile::TCodecResult Decoded =
+      imagefile::DecodeImage(Source.Data(), Source.Size(), Options.MaxPixels, Info, Buffers.Pixels);
+  if (!Decoded.Ok()) return Failure(Job, CodecReason(Decoded));
   Clock.Done(&TStampTimings::Decode);
   TStampResult Result;
-  const UINT Frames = FrameCount(Image.Get());
-  if (Frames > 1)
-    Result.Note = DisplayName(Job.Input) + ": " + std::to_string(Frames) + " frames; only the first is stamped";
+  Result.Note = LossNote(Job, Info);
 
-  UINT Width = 0, Height = 0;
-  if (GdipGetImageWidth(Image.Get(), &Width) != Ok || GdipGetImageHeight(Image.Get(), &Height) != Ok || !Width ||
-      !Height)
-    return Failure(Job, TProblem::Corrupt);
-  // Turned before it is converted: libgdiplus's RotateFlip frees the pixels of a 24-bit or
-  // premultiplied bitmap that has had a graphics (as a converted copy has), then reads and frees
-  // them again through the surface that graphics left. Wine's refuses images of fewer than 8 bits
-  // a pixel; those are turned once converted, which Wine allows.
-  const uint16_t Orientation = OrientationOfDecoded(Info);
-  const bool TurnedFirst = Orientation < 2 || TurnUpright(Image, Orientation, Width, Height);
-  if (!MakeDrawable(Image, Width, Height, Frames > 1, Info.PaletteSize))
-    return Failure(Job, "cannot convert its pixels for drawing");
-  if (!TurnedFirst && !TurnUpright(Image, Orientation, Width, Height)) return Failure(Job, "cannot turn it upright");
+  // Turn upright: the output is written upright, its orientation 1.
+  imagefile::TurnUpright(Buffers.Pixels, Info.Orientation, Buffers.Spare);
+  imagefile::TPixelBuffer& Pixels = Buffers.Pixels;
   Clock.Done(&TStampTimings::Orient);
 
-  GpGraphics* Graphics = nullptr;
-  GpStatus Status = GdipGetImageGraphicsContext(Image.Get(), &Graphics);
-  if (Status == Ok) {
-    Status = DrawStamp(Graphics, Width, Height, Options);
-    GdipDeleteGraphics(Graphics);
-  }
-  if (Status != Ok) return Failure(Job, "drawing failed (GDI+ status " + std::to_string(static_cast<int>(Status)) + ")");
-  RemovePropertyItems(Image.Get());
+  // Draw, on the region under the mark only: no drawing surface needs the whole image.
+  TPixelRegion Region;
+  GpStatus Status = MarkRegion(Options, Pixels.Width, Pixels.Height, Region);
+  if (Status == Ok) Status = PaintRegion(Pixels, Region, imagefile::TAffine(), Pixels.Width, Pixels.Height, Options);
+  if (Status != Ok) return Failure(Job, DrawingFailed(Status));
   Clock.Done(&TStampTimings::Draw);
 
+  // Encode, into memory, and check what the encoder wrote.
+  imagefile::TEncodeSettings Settings;
+  Settings.Format = ImageFormatOf(Format);
+  Settings.Quality = Options.Quality;
+  Settings.Lossless = Info.Lossless && Format == TOutputFormat::Webp;
+  const bool KeepIcc = KeepsIcc(Info) && !Options.StripMetadata;
+  if (KeepIcc && Format != TOutputFormat::Jpeg) Settings.Icc = &Info.Icc;
   std::vector<uint8_t> Encoded;
-  Status = Encode(Image.Get(), Format, Options.Quality, Encoded);
-  Image.Reset(nullptr);
-  imagefile::THeaderInfo Written;
-  if (Status != Ok || Encoded.empty())
-    return Failure(Job, "the encoder failed (GDI+ status " + std::to_string(static_cast<int>(Status)) + ")");
-  if (imagefile::InspectImage(Encoded.data(), Encoded.size(), UINT64_MAX, Written) != TProblem::None)
+  const imagefile::TCodecResult Written = imagefile::EncodeImage(Pixels, Settings, Encoded);
+  if (Written.Problem == TProblem::Unsupported)
+    return Failure(Job, std::string(imagefile::FormatName(Settings.Format)) + " cannot be written by this build");
+  if (!Written.Ok() || Encoded.empty()) return Failure(Job, "the encoder failed: " + CodecReason(Written));
+  imagefile::THeaderInfo Check;
+  if (imagefile::InspectImage(Encoded.data(), Encoded.size(), UINT64_MAX, Check) != TProblem::None)
     return Failure(Job, "the encoder wrote an image that is not whole");
   Clock.Done(&TStampTimings::Encode);
 
   if (Format == TOutputFormat::Jpeg) {
     // JPEG to JPEG keeps the source's metadata, set upright; anything the encoder wrote of its
-    // own goes in every case.
+    // own goes in every case. The colour profile follows the pixels' colour model.
     imagefile::TJpegMetadata Metadata;
-    if (Info.Format == TImageFormat::Jpeg && !Options.StripMetadata &&
-        imagefile::ExtractJpegMetadata(Source.data(), Source.size(), Metadata))
-      imagefile::NormaliseJpegMetadata(Metadata, Width, Height);
+    if (Info.Format == TImageFormat::Jpeg &&
+        imagefile::ExtractJpegMetadata(Source.Data(), Source.Size(), Metadata)) {
+      if (Options.StripMetadata) Metadata.Segments.clear();
+      imagefile::NormaliseJpegMetadata(Metadata, Pixels.Width, Pixels.Height);
+    }
+    imagefile::DropIccProfile(Metadata);
+    if (KeepIcc) imagefile::AddIccProfile(Metadata, Info.Icc);
     std::vector<uint8_t> Spliced;
     if (!imagefile::SpliceJpegMetadata(Encoded, Metadata, Spliced))
       return Failure(Job, "cannot carry its metadata over to the output");
     Encoded.swap(Spliced);
   }
+
+  // Write: a temporary file beside the output, flushed, then renamed into place.
   const std::string CannotWrite =
       std::string(imagefile::ProblemText(TProblem::CannotWrite)) + " " + DisplayName(Job.Output);
   TTempFile Temp;

@@ -33,6 +33,17 @@ bool DrawsNothing(const TStampOptions& Options);
 // GDI+ status.
 gdip::GpStatus DrawStamp(gdip::GpGraphics* Graphics, uint32_t Width, uint32_t Height, const TStampOptions& Options);
 
+// A rectangle of an image's pixels.
+struct TPixelRegion {
+  uint32_t X = 0, Y = 0, Width = 0, Height = 0;
+  bool Empty() const { return !Width || !Height; }
+};
+
+// The pixels of an upright Width x Height image that the watermark can change: its path's bounds
+// widened by the outline's reach and the anti-aliasing, clipped to the image; empty when nothing
+// is drawn. The first failing GDI+ status.
+gdip::GpStatus MarkRegion(const TStampOptions& Options, uint32_t Width, uint32_t Height, TPixelRegion& Region);
+
 // One input and where its result goes. Format Keep writes the input's own format.
 struct TStampJob {
   imagefile::TPath Input;
@@ -51,10 +62,10 @@ struct TStampResult {
 // Where one file's time went, in seconds (for the benchmarks).
 struct TStampTimings {
   double Read = 0;    // reading the input and checking its header and structure
-  double Decode = 0;  // GDI+ loading the image
-  double Orient = 0;  // pixel-format conversion and turning upright
-  double Draw = 0;    // the watermark
-  double Encode = 0;  // GDI+ encoding into memory, and its bytes checked
+  double Decode = 0;  // decoding the image into our buffer
+  double Orient = 0;  // turning it upright
+  double Draw = 0;    // the watermark, on the region under it
+  double Encode = 0;  // encoding into memory, and its bytes checked
   double Write = 0;   // metadata splice, durable write, rename into place
 };
 

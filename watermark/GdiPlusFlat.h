@@ -31,6 +31,7 @@ using BOOL = ::BOOL;
 using GpLangId = LANGID;
 using GpDC = HDC;
 using GpRect = Gdiplus::Rect;
+using GpRectF = Gdiplus::RectF;
 using GpPixelFormat = Gdiplus::PixelFormat;
 using GpStartupToken = ULONG_PTR;
 using GUID = ::GUID;
@@ -100,6 +101,12 @@ struct Rect {
 };
 using GpRect = Rect;
 
+struct RectF {
+  REAL X, Y, Width, Height;
+  RectF() : X(0), Y(0), Width(0), Height(0) {}
+};
+using GpRectF = RectF;
+
 struct GdiplusStartupInput {
   UINT GdiplusVersion = 1;
   void* DebugEventCallback = nullptr;
@@ -133,6 +140,7 @@ struct GpBrush {};
 struct GpSolidFill : GpBrush {};
 struct GpStringFormat;
 struct GpPath;
+struct GpMatrix;
 struct GpImage {};
 struct GpBitmap : GpImage {};
 
@@ -155,6 +163,11 @@ GpStatus GdipSetCompositingMode(GpGraphics* Graphics, CompositingMode Mode);
 GpStatus GdipScaleWorldTransform(GpGraphics* Graphics, REAL Sx, REAL Sy, GpMatrixOrder Order);
 GpStatus GdipTranslateWorldTransform(GpGraphics* Graphics, REAL Dx, REAL Dy, GpMatrixOrder Order);
 GpStatus GdipRotateWorldTransform(GpGraphics* Graphics, REAL Angle, GpMatrixOrder Order);
+GpStatus GdipGetWorldTransform(GpGraphics* Graphics, GpMatrix* Matrix);
+GpStatus GdipSetWorldTransform(GpGraphics* Graphics, GpMatrix* Matrix);
+GpStatus GdipCreateMatrix2(REAL M11, REAL M12, REAL M21, REAL M22, REAL Dx, REAL Dy, GpMatrix** Matrix);
+GpStatus GdipDeleteMatrix(GpMatrix* Matrix);
+GpStatus GdipGetPathWorldBounds(GpPath* Path, GpRectF* Bounds, const GpMatrix* Matrix, const GpPen* Pen);
 GpStatus GdipDrawPath(GpGraphics* Graphics, GpPen* Pen, GpPath* Path);
 GpStatus GdipFillPath(GpGraphics* Graphics, GpBrush* Brush, GpPath* Path);
 GpStatus GdipDrawImageRectI(GpGraphics* Graphics, GpImage* Image, INT X, INT Y, INT Width, INT Height);

@@ -37,27 +37,45 @@ class TFirstFailure {
   GpStatus First_ = gdip::Ok;
 };
 
-}  // namespace
-
-GpStatus DrawWatermarkPath(GpGraphics* Graphics, const gdip::GpRect& Layout, const TWatermarkLook& Look,
-                           const gdip::GpChar* Text, TAfterFill AfterFill, void* Context) {
-  const TDrawApi& Api = DrawApi();
-  TFirstFailure Check;
-
-  Check(Api.SetSmoothingMode(Graphics, gdip::SmoothingModeAntiAlias));
+// The objects one drawing makes, released by the destructor in the order the element always has.
+class TWatermarkObjects {
+ public:
+  explicit TWatermarkObjects(const TDrawApi& Api) : Api_(Api) {}
+  ~TWatermarkObjects() {
+    if (Format) Api_.DeleteStringFormat(Format);
+    if (Pen) Api_.DeletePen(Pen);
+    if (Path) Api_.DeletePath(Path);
+    if (Brush) Api_.DeleteBrush(Brush);
+    if (Family) Api_.DeleteFontFamily(Family);
+  }
+  TWatermarkObjects(const TWatermarkObjects&) = delete;
+  TWatermarkObjects& operator=(const TWatermarkObjects&) = delete;
 
   GpFontFamily* Family = nullptr;
-  Check(Api.CreateFontFamilyFromName(Look.FontFamily, nullptr, &Family));
   GpPen* Pen = nullptr;
-  Check(Api.CreatePen1(Look.OutlineArgb, Look.OutlineWidth, gdip::UnitWorld, &Pen));
   GpSolidFill* Brush = nullptr;
-  Check(Api.CreateSolidFill(Look.FillArgb, &Brush));
-
   GpStringFormat* Format = nullptr;
-  Check(Api.CreateStringFormat(0, 0, &Format));
+  GpPath* Path = nullptr;
+
+ private:
+  const TDrawApi& Api_;
+};
+
+// Everything before the stroke: the font, pen, brush and format made, Graphics' transform
+// prepended, and the text's path built.
+void PrepareWatermark(const TDrawApi& Api, GpGraphics* Graphics, const gdip::GpRect& Layout,
+                      const TWatermarkLook& Look, const gdip::GpChar* Text, TWatermarkObjects& Objects,
+                      TFirstFailure& Check) {
+  Check(Api.SetSmoothingMode(Graphics, gdip::SmoothingModeAntiAlias));
+
+  Check(Api.CreateFontFamilyFromName(Look.FontFamily, nullptr, &Objects.Family));
+  Check(Api.CreatePen1(Look.OutlineArgb, Look.OutlineWidth, gdip::UnitWorld, &Objects.Pen));
+  Check(Api.CreateSolidFill(Look.FillArgb, &Objects.Brush));
+
+  Check(Api.CreateStringFormat(0, 0, &Objects.Format));
   StringAlignment Alignment = gdip::StringAlignmentNear;
-  if (HorizontalAlignment(Look.TextAlign, Alignment)) Check(Api.SetStringFormatAlign(Format, Alignment));
-  if (LineAlignment(Look.VAlign, Alignment)) Check(Api.SetStringFormatLineAlign(Format, Alignment));
+  if (HorizontalAlignment(Look.TextAlign, Alignment)) Check(Api.SetStringFormatAlign(Objects.Format, Alignment));
+  if (LineAlignment(Look.VAlign, Alignment)) Check(Api.SetStringFormatLineAlign(Objects.Format, Alignment));
 
   // Each prepended, so a text point goes through them last to first: turned (about the
   // rectangle's centre for the centre pivot), moved, then scaled about the target's corner.
@@ -74,24 +92,44 @@ GpStatus DrawWatermarkPath(GpGraphics* Graphics, const gdip::GpRect& Layout, con
     Check(Api.RotateWorldTransform(Graphics, Look.Angle, Prepend));
   }
 
-  GpPath* Path = nullptr;
   // Winding: no holes where the outlines of neighbouring glyphs overlap.
-  Check(Api.CreatePath(gdip::FillModeWinding, &Path));
-  Check(Api.StartPathFigure(Path));
-  Check(Api.AddPathStringI(Path, Text, -1, Family, Look.Style, Look.EmSize, &Layout, Format));
-  Check(Api.ClosePathFigure(Path));
+  Check(Api.CreatePath(gdip::FillModeWinding, &Objects.Path));
+  Check(Api.StartPathFigure(Objects.Path));
+  Check(Api.AddPathStringI(Objects.Path, Text, -1, Objects.Family, Look.Style, Look.EmSize, &Layout, Objects.Format));
+  Check(Api.ClosePathFigure(Objects.Path));
+}
+
+}  // namespace
+
+GpStatus DrawWatermarkPath(GpGraphics* Graphics, const gdip::GpRect& Layout, const TWatermarkLook& Look,
+                           const gdip::GpChar* Text, TAfterFill AfterFill, void* Context) {
+  const TDrawApi& Api = DrawApi();
+  TFirstFailure Check;
+  TWatermarkObjects Objects(Api);
+  PrepareWatermark(Api, Graphics, Layout, Look, Text, Objects, Check);
 
   // The fill comes last so that it covers the inner half of the outline.
-  Check(Api.DrawPath(Graphics, Pen, Path));
-  Check(Api.FillPath(Graphics, Brush, Path));
+  Check(Api.DrawPath(Graphics, Objects.Pen, Objects.Path));
+  Check(Api.FillPath(Graphics, Objects.Brush, Objects.Path));
 
   if (AfterFill) AfterFill(Context);
+  return Check.Result();
+}
 
-  if (Format) Api.DeleteStringFormat(Format);
-  if (Pen) Api.DeletePen(Pen);
-  if (Path) Api.DeletePath(Path);
-  if (Brush) Api.DeleteBrush(Brush);
-  if (Family) Api.DeleteFontFamily(Family);
+GpStatus MeasureWatermarkPath(GpGraphics* Graphics, const gdip::GpRect& Layout, const TWatermarkLook& Look,
+                              const gdip::GpChar* Text, gdip::GpRectF& Bounds) {
+  const TDrawApi& Api = DrawApi();
+  TFirstFailure Check;
+  TWatermarkObjects Objects(Api);
+  PrepareWatermark(Api, Graphics, Layout, Look, Text, Objects, Check);
+  Bounds = gdip::GpRectF();
+  gdip::GpMatrix* Transform = nullptr;
+  Check(gdip::GdipCreateMatrix2(1, 0, 0, 1, 0, 0, &Transform));
+  if (Transform) {
+    Check(gdip::GdipGetWorldTransform(Graphics, Transform));
+    if (Objects.Path) Check(gdip::GdipGetPathWorldBounds(Objects.Path, &Bounds, Transform, nullptr));
+    gdip::GdipDeleteMatrix(Transform);
+  }
   return Check.Result();
 }
 

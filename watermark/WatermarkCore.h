@@ -41,4 +41,10 @@ gdip::GpStatus DrawWatermarkPath(gdip::GpGraphics* Graphics, const gdip::GpRect&
                                  const TWatermarkLook& Look, const gdip::GpChar* Text,
                                  TAfterFill AfterFill = nullptr, void* Context = nullptr);
 
+// The bounds, in Graphics' device coordinates, of the path DrawWatermarkPath fills: the outline's
+// stroke not included (it reaches up to the pen's miter limit times half its width beyond). Prepends
+// to Graphics' transform as drawing does; Bounds is left empty when the path has no points.
+gdip::GpStatus MeasureWatermarkPath(gdip::GpGraphics* Graphics, const gdip::GpRect& Layout,
+                                    const TWatermarkLook& Look, const gdip::GpChar* Text, gdip::GpRectF& Bounds);
+
 }  // namespace watermark

@@ -128,6 +128,12 @@ TEST(FileSystem, ReadsAFileOrSaysWhyNot) {
     EXPECT_EQ(ReadWholeFile(Dir(C.Name), Data, Why), C.Why == TProblem::None) << C.Name;
     EXPECT_EQ(Why, C.Why) << C.Name;
     EXPECT_EQ(std::string(Data.begin(), Data.end()), C.Content) << C.Name;
+    // Mapped, the same bytes or the same reason.
+    TMappedFile Mapped;
+    Why = TProblem::Corrupt;
+    EXPECT_EQ(Mapped.Open(Dir(C.Name), Why), C.Why == TProblem::None) << C.Name;
+    EXPECT_EQ(Why, C.Why) << C.Name;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(Mapped.Data()), Mapped.Size()), C.Content) << C.Name;
   }
 }
 
@@ -138,6 +144,9 @@ TEST(FileSystem, PipesAndFailingReadsAreReportedNotWaitedOn) {
   std::vector<uint8_t> Data;
   TProblem Why = TProblem::None;
   EXPECT_FALSE(ReadWholeFile(Dir("pipe.jpg"), Data, Why));
+  EXPECT_EQ(Why, TProblem::NotAFile);
+  TMappedFile Mapped;
+  EXPECT_FALSE(Mapped.Open(Dir("pipe.jpg"), Why));
   EXPECT_EQ(Why, TProblem::NotAFile);
 #ifdef __linux__
   // A regular file whose read fails with EIO (address 0 of the process's own memory).

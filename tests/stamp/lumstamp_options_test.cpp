@@ -64,7 +64,7 @@ TEST(CommandLine, ParsesTheGnuWayAndNamesWhatAnOptionAllows) {
       {"--text Hi --alpha 256 in.jpg -o o.jpg", TParseResult::UsageError, "--alpha takes a whole number from 0 to 255, not \"256\""},
       {"--text Hi --edge-alpha -1 in.jpg -o o.jpg", TParseResult::UsageError, "--edge-alpha takes a whole number from 0 to 255"},
       {"--text Hi --alpha 3.5 in.jpg -o o.jpg", TParseResult::UsageError, "--alpha takes"},
-      {"--text Hi --quality 0 in.jpg -o o.jpg", TParseResult::UsageError, "--quality takes a JPEG quality from 1 to 100"},
+      {"--text Hi --quality 0 in.jpg -o o.jpg", TParseResult::UsageError, "--quality takes a JPEG or WebP quality from 1 to 100"},
       {"--text Hi --quality 101 in.jpg -o o.jpg", TParseResult::UsageError, "--quality"},
       {"--text Hi --scale 0 in.jpg -o o.jpg", TParseResult::Run, nullptr},  // lumtune's zoom at 0
       {"--text Hi --edge-size -2 in.jpg -o o.jpg", TParseResult::UsageError, "--edge-size takes"},
@@ -76,7 +76,7 @@ TEST(CommandLine, ParsesTheGnuWayAndNamesWhatAnOptionAllows) {
       {"--text Hi --align middle in.jpg -o o.jpg", TParseResult::UsageError, "--align takes left, right or center"},
       {"--text Hi --valign left in.jpg -o o.jpg", TParseResult::UsageError, "--valign takes center, top or bottom"},
       {"--text Hi --pivot corner in.jpg -o o.jpg", TParseResult::UsageError, "--pivot takes center or origin"},
-      {"--text Hi --format gif in.jpg -o o.jpg", TParseResult::UsageError, "--format takes jpg, png, bmp or tiff"},
+      {"--text Hi --format gif in.jpg -o o.jpg", TParseResult::UsageError, "--format takes jpg, png, bmp, tiff or webp"},
       {"--text Hi --canvas 100 in.jpg -o o.jpg", TParseResult::UsageError, "--canvas takes the canvas size as WIDTHxHEIGHT"},
       {"--text Hi --canvas 0x10 in.jpg -o o.jpg", TParseResult::UsageError, "--canvas"},
       {"--text Hi --color chartreuse in.jpg -o o.jpg", TParseResult::UsageError, "--color takes #RRGGBB, RRGGBB or a colour name"},

@@ -49,6 +49,11 @@ def pixels(path):
     return int(size[0]), int(size[1]), data
 
 
+def largest_difference(a, b):
+    """The largest difference of one channel between two pixels()'s images of one size."""
+    return max((abs(p - q) for p, q in zip(a[2], b[2])), default=0)
+
+
 def pixel(image, x, y):
     """The pixel at x, y of pixels()'s or many_pixels()'s image: RGB, or RGBA."""
     width, height, data = image
@@ -151,7 +156,10 @@ class LumstampTest(unittest.TestCase):
                 reference(src, ref, **drawn)
                 stamped, expected = pixels(out), pixels(ref)
                 self.assertEqual(stamped[:2], expected[:2])
-                self.assertTrue(stamped[2] == expected[2], "pixels differ from the reference")
+                # Drawn on the region under the mark, the same path goes through one more
+                # translation than on the whole image: single precision may round an edge pixel's
+                # coverage one level the other way.
+                self.assertLessEqual(largest_difference(stamped, expected), 1, "pixels differ from the reference")
                 self.assertNotEqual(stamped[2], pixels(src)[2], "nothing drawn")
 
     def test_each_failing_input_gets_one_line_and_the_others_are_still_stamped(self):
@@ -185,10 +193,9 @@ class LumstampTest(unittest.TestCase):
             "lumstamp: folder.jpg: a directory with no images",
             "lumstamp: missing.jpg: not found",
             "lumstamp: huge.png: too many pixels",
-            "lumstamp: photo.webp: unsupported format",
             "lumstamp: again/good.jpg: its output out/good.jpg is already the output of good.jpg",
         ])
-        self.assertEqual(os.listdir(self.path("out")), ["good.jpg"])
+        self.assertEqual(sorted(os.listdir(self.path("out"))), ["good.jpg", "photo.webp"])
         # The pixel limit is the user's to set, and refuses before decoding.
         status, err = run(["--text", "Hi", "--max-pixels", "250000", "good.jpg", "-o", "small.jpg"], cwd=self.dir)
         self.assertEqual((status, err), (1, "lumstamp: good.jpg: too many pixels\n"))
@@ -206,7 +213,7 @@ class LumstampTest(unittest.TestCase):
         status, err = run(["--text", "Hi", "--quiet", "--size", "20%"] + names + ["-o", "kept"], cwd=self.dir)
         self.assertEqual(status, 1)
         self.assertEqual(err.splitlines(), [
-            "lumstamp: two.gif: GIF cannot be written; choose an output format with --format (jpg, png, bmp or tiff)"])
+            "lumstamp: two.gif: GIF cannot be written; choose an output format with --format (jpg, png, bmp, tiff or webp)"])
         formats = {"photo.jpg": "JPEG", "photo.bmp": "BMP", "photo.tif": "TIFF", "grey.jpg": "JPEG",
                    "palette.png": "PNG"}
         for name, kind in formats.items():
@@ -219,7 +226,7 @@ class LumstampTest(unittest.TestCase):
         os.mkdir(self.path("png"))
         status, err = run(["--text", "Hi", "--quiet", "--format", "png", "two.gif", "palette.png", "-o", "png"],
                           cwd=self.dir)
-        self.assertEqual((status, err), (0, "lumstamp: two.gif: 2 frames; only the first is stamped\n"))
+        self.assertEqual((status, err), (0, "lumstamp: two.gif: several frames; only the first is stamped\n"))
         self.assertEqual(sorted(os.listdir(self.path("png"))), ["palette.png", "two.png"])
         # The palette's teal and yellow survive the conversion to full colour around the text.
         palette = pixels(self.path("png", "palette.png"))
@@ -295,8 +302,12 @@ class LumstampTest(unittest.TestCase):
             exiftool("-overwrite_original", "-Orientation#=%d" % orientation,
                      *[self.path(n) for n, _, o in inputs if o == orientation])
         names = [n for n, _, _ in inputs]
-        notes = sorted("lumstamp: %s: 2 frames; only the first is stamped" % n for n in names
-                       if n.startswith(("pages", "frames")))
+        notes = sorted(["lumstamp: %s: several pages; only the first is stamped" % n for n in names
+                        if n.startswith("pages")] +
+                       ["lumstamp: %s: several frames; only the first is stamped" % n for n in names
+                        if n.startswith("frames")] +
+                       ["lumstamp: %s: 16 bits a channel, written with 8" % n for n in names
+                        if n.startswith("grey16")])
         # The text in the upright picture's top-left quarter, opaque magenta.
         stamp = ["--text", "M", "--size", "14", "--pivot", "origin", "--align", "left", "--valign", "top",
                  "--color", "#FF00FF", "--alpha", "255", "--edge-alpha", "0", "--format", "png", "--quiet"]

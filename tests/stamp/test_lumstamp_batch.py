@@ -84,7 +84,7 @@ class LumstampBatchTest(unittest.TestCase):
             src = self.path("base-%d.%s" % (kind, ext))
             if not os.path.exists(src):
                 colours = ["navy-orange", "green-white", "red-blue", "black-gold"][kind]
-                base.convert("-size", size, "gradient:" + colours, "-swirl", str(40 + 30 * kind), src)
+                base.convert("-size", size, "gradient:" + colours, "-swirl", str(40 + 30 * kind), "-depth", "8", src)
             with open(src, "rb") as f:
                 made[kind] = (ext, f.read())
         names = []

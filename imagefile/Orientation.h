@@ -1,0 +1,27 @@
+// EXIF/TIFF orientations 1..8: where an upright point lies in the stored pixels, and turning a
+// pixel buffer upright.
+#pragma once
+
+#include <cstdint>
+
+#include "imagefile/codec/Codec.h"
+
+namespace imagefile {
+
+// An affine map x' = M11 x + M21 y + Dx, y' = M12 x + M22 y + Dy, laid out as GDI+'s matrices are.
+struct TAffine {
+  float M11 = 1, M12 = 0, M21 = 0, M22 = 1, Dx = 0, Dy = 0;
+};
+
+// Whether Orientation stores the picture on its side (5..8): its upright width is the stored height.
+inline bool SwapsSides(uint16_t Orientation) { return Orientation >= 5 && Orientation <= 8; }
+
+// Maps a point of the upright picture to the stored image's coordinates, for an image stored
+// StoredWidth x StoredHeight with Orientation (anything outside 1..8 counts as 1).
+TAffine UprightToStored(uint16_t Orientation, uint32_t StoredWidth, uint32_t StoredHeight);
+
+// Turns Pixels upright; flips and the half turn in place, quarter turns through a second buffer
+// (Spare, whose memory is kept for the next image and swapped with Pixels').
+void TurnUpright(TPixelBuffer& Pixels, uint16_t Orientation, TPixelBuffer& Spare);
+
+}  // namespace imagefile
