@@ -11,7 +11,41 @@
 
 namespace lumstamp {
 
+#ifndef _WIN32
+namespace {
+
+thread_local std::string RendererMessages;
+
+// GLib's log handler (GLogFunc): the message kept for the file being stamped.
+void KeepLogMessage(const char* Domain, int /*Level*/, const char* Message, void* /*Context*/) {
+  if (!RendererMessages.empty()) RendererMessages += "; ";
+  if (Domain && *Domain) RendererMessages += std::string(Domain) + ": ";
+  RendererMessages += Message ? Message : "";
+}
+
+// GLib is there only as libgdiplus's dependency: found at run time, not linked.
+void RouteGlibMessages() {
+  using TLogFunc = void (*)(const char*, int, const char*, void*);
+  using TSetDefaultHandler = TLogFunc (*)(TLogFunc, void*);
+  if (auto* SetDefault = reinterpret_cast<TSetDefaultHandler>(dlsym(RTLD_DEFAULT, "g_log_set_default_handler")))
+    SetDefault(KeepLogMessage, nullptr);
+}
+
+}  // namespace
+
+std::string TakeRendererMessages() {
+  std::string Taken;
+  Taken.swap(RendererMessages);
+  return Taken;
+}
+#else
+std::string TakeRendererMessages() { return {}; }
+#endif
+
 TGdiplusSession::TGdiplusSession() {
+#ifndef _WIN32
+  RouteGlibMessages();
+#endif
   gdip::GdiplusStartupInput Input;
   Input.GdiplusVersion = 1;
   Input.DebugEventCallback = nullptr;

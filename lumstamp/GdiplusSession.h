@@ -19,6 +19,11 @@ class TGdiplusSession {
   gdip::GpStartupToken Token_ = 0;
 };
 
+// What the libraries beneath libgdiplus (Pango and the rest of GLib's family) logged on this thread
+// since the last call, the messages joined by "; ", and forgets it: their messages never reach stderr on
+// their own. Always empty on Windows.
+std::string TakeRendererMessages();
+
 // "libgdiplus (/usr/lib/libgdiplus.so.0.0.0)" or "gdiplus.dll 5.2.7601.1 (C:\...)": the library
 // this process draws with, found from one of its functions.
 std::string DescribeGdiplus();

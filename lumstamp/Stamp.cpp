@@ -12,6 +12,7 @@
 #include "imagefile/JpegMetadata.h"
 #include "imagefile/Orientation.h"
 #include "imagefile/codec/Codec.h"
+#include "lumstamp/GdiplusSession.h"
 #include "watermark/ColorArgb.h"
 #include "watermark/DrawApi.h"
 #include "watermark/WatermarkCore.h"
@@ -304,6 +305,10 @@ std::string LossNote(const TStampJob& Job, const imagefile::TSourceInfo& Info) {
   return Note;
 }
 
+void AddNote(TStampResult& Result, const TStampJob& Job, const std::string& Note) {
+  Result.Note += (Result.Note.empty() ? DisplayName(Job.Input) + ": " : "; ") + Note;
+}
+
 // The pixel buffers a worker keeps from image to image.
 struct TWorkerBuffers {
   imagefile::TPixelBuffer Pixels;
@@ -395,7 +400,9 @@ TStampResult StampFile(const TStampJob& Job, const TStampOptions& Options, TStam
   TPixelRegion Region;
   GpStatus Status = MarkRegion(Options, Pixels.Width, Pixels.Height, Region);
   if (Status == Ok) Status = PaintRegion(Pixels, Region, imagefile::TAffine(), Pixels.Width, Pixels.Height, Options);
-  if (Status != Ok) return Failure(Job, DrawingFailed(Status));
+  const std::string Said = TakeRendererMessages();
+  if (Status != Ok) return Failure(Job, DrawingFailed(Status) + (Said.empty() ? "" : ": " + Said));
+  if (!Said.empty()) AddNote(Result, Job, "the renderer said: " + Said);
   Clock.Done(&TStampTimings::Draw);
 
   // Encode, into memory, and check what the encoder wrote.

@@ -12,7 +12,7 @@ LUM_PACKAGES=(
   wine64 fonts-wine xvfb xdotool imagemagick x11-apps fonts-lato cmake ninja-build python3
   g++ libgdiplus libfontconfig-dev libimage-exiftool-perl xclip pkg-config
   libjpeg62-turbo-dev liblcms2-dev libpng-dev libtiff-dev libgif-dev libwebp-dev
-  libjpeg-turbo-progs webp libgs-common
+  libjpeg-turbo-progs webp libgs-common time
 )
 # The native (Linux) build of lumstamp, on libgdiplus.
 LUM_NATIVE=$LUM_BUILD/native
