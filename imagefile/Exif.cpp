@@ -117,4 +117,12 @@ size_t NormaliseExifTiff(uint8_t* Data, size_t Size, uint32_t Width, uint32_t He
   return DropThumbnail(Tiff, Ifd0, Count0);
 }
 
+size_t DropExifThumbnail(uint8_t* Data, size_t Size) {
+  TTiffView Tiff(Data, Size);
+  const uint32_t Ifd0 = Tiff.FirstIfd();
+  uint16_t Count0 = 0;
+  if (!Tiff.IfdCount(Ifd0, Count0)) return Size;
+  return DropThumbnail(Tiff, Ifd0, Count0);
+}
+
 }  // namespace imagefile

@@ -22,4 +22,8 @@ uint16_t ReadOrientation(const TTiffView& Tiff);
 // smaller than Size when the thumbnail and IFD1 lay at its end and were cut.
 size_t NormaliseExifTiff(uint8_t* Data, size_t Size, uint32_t Width, uint32_t Height);
 
+// Rewrites a TIFF block of EXIF data without its thumbnail, every other field as it was: IFD1
+// unlinked and the thumbnail's bytes blanked. Returns the block's new size, as above.
+size_t DropExifThumbnail(uint8_t* Data, size_t Size);
+
 }  // namespace imagefile

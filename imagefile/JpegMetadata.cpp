@@ -30,7 +30,7 @@ bool IsMetadata(uint8_t Marker, const uint8_t* Payload, size_t Size) {
     case JpegApp1:
       return IsExifPayload(Payload, Size) || StartsWith(Payload, Size, XmpId) ||
              StartsWith(Payload, Size, XmpExtensionId);
-    case JpegApp2: return StartsWith(Payload, Size, IccId);
+    case JpegApp2: return IsIccPayload(Marker, Payload, Size);
     case JpegApp13: return StartsWith(Payload, Size, IptcId);
     default: return false;
   }
@@ -88,6 +88,15 @@ void NormaliseXmpSegment(std::vector<uint8_t>& Segment, uint32_t Width, uint32_t
 }
 
 }  // namespace
+
+bool IsIccPayload(uint8_t Marker, const uint8_t* Payload, size_t Size) {
+  return Marker == JpegApp2 && StartsWith(Payload, Size, IccId);
+}
+
+size_t DropJpegExifThumbnail(uint8_t Marker, uint8_t* Payload, size_t Size) {
+  if (Marker != JpegApp1 || !IsExifPayload(Payload, Size)) return Size;
+  return ExifIdSize + DropExifThumbnail(Payload + ExifIdSize, Size - ExifIdSize);
+}
 
 bool ExtractJpegMetadata(const uint8_t* Data, size_t Size, TJpegMetadata& Out) {
   Out.Segments.clear();

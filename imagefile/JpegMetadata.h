@@ -14,6 +14,13 @@ struct TJpegMetadata {
   std::vector<std::vector<uint8_t>> Segments;
 };
 
+// A segment's payload (after its length field) that holds a chunk of an ICC profile.
+bool IsIccPayload(uint8_t Marker, const uint8_t* Payload, size_t Size);
+
+// An APP1 EXIF payload without its thumbnail (it would show the picture unmarked), everything else
+// in it as it was; returns the payload's new size. Any other payload keeps its size and bytes.
+size_t DropJpegExifThumbnail(uint8_t Marker, uint8_t* Payload, size_t Size);
+
 // Collects the metadata segments before the first scan; false when Data is not a JPEG or its marker
 // structure breaks before the first scan.
 bool ExtractJpegMetadata(const uint8_t* Data, size_t Size, TJpegMetadata& Out);

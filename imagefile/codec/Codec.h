@@ -41,6 +41,11 @@ struct TPixelBuffer {
   }
 };
 
+// A rectangle of an image's pixels, in stored coordinates (rows as stored, no orientation applied).
+struct TPixelRect {
+  uint32_t X = 0, Y = 0, Width = 0, Height = 0;
+};
+
 // The colour model of the source's samples.
 enum class TColourModel : uint8_t { Grey, Rgb, Cmyk, Palette };
 

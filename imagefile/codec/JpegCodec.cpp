@@ -1,18 +1,15 @@
 // JPEG through libjpeg-turbo: grey, YCbCr and RGB decoded to Bgr, CMYK and YCCK turned into sRGB
 // through their ICC profile with Little CMS; Bgr and Bgra encoded as YCbCr 4:2:0.
 #include <algorithm>
-#include <csetjmp>
-#include <cstdio>  // jpeglib.h wants FILE and size_t declared first
 #include <cstdlib>
 
-#include <jpeglib.h>
-#include <jerror.h>
 #include <lcms2.h>
 
 #include "imagefile/Exif.h"
 #include "imagefile/TiffView.h"
 #include "imagefile/codec/CodecSupport.h"
 #include "imagefile/codec/Formats.h"
+#include "imagefile/codec/JpegSupport.h"
 
 namespace imagefile {
 
@@ -20,62 +17,6 @@ namespace {
 
 // Rows handed to libjpeg per call: enough to cover an MCU row of 4:2:0 (16 rows) in one go.
 constexpr int RowsPerCall = 16;
-
-// libjpeg's error manager: an error or any warning ends the work at once (longjmp back to the call
-// that started it) with the library's words kept; nothing is printed and nothing exits. The frames a
-// longjmp crosses are libjpeg's and the callbacks below, which hold no objects with destructors.
-struct TJpegErrors {
-  jpeg_error_mgr Manager;  // first: libjpeg hands out a pointer to it
-  std::jmp_buf Return;
-  int Code = 0;
-  bool Warning = false;
-  // While the ICC chunks are read: a broken chunk sequence drops the profile rather than the image.
-  bool TolerateWarnings = false;
-  char Text[JMSG_LENGTH_MAX] = {};
-};
-
-[[noreturn]] void StopWork(j_common_ptr Common, bool Warning) {
-  TJpegErrors& Errors = *reinterpret_cast<TJpegErrors*>(Common->err);
-  Errors.Code = Common->err->msg_code;
-  Errors.Warning = Warning;
-  (*Common->err->format_message)(Common, Errors.Text);
-  std::longjmp(Errors.Return, 1);
-}
-
-void ErrorExit(j_common_ptr Common) { StopWork(Common, false); }
-
-// Level -1 is a warning (all of libjpeg's are about corrupt or cut data); 0 and up are trace messages.
-void EmitMessage(j_common_ptr Common, int Level) {
-  if (Level >= 0) return;
-  if (reinterpret_cast<TJpegErrors*>(Common->err)->TolerateWarnings) return;
-  StopWork(Common, true);
-}
-
-void OutputMessage(j_common_ptr) {}
-
-void InstallErrors(TJpegErrors& Errors) {
-  jpeg_std_error(&Errors.Manager);
-  Errors.Manager.error_exit = ErrorExit;
-  Errors.Manager.emit_message = EmitMessage;
-  Errors.Manager.output_message = OutputMessage;
-}
-
-// What a failed decode means in plain words: data that ends early (the memory source warns when asked
-// for bytes past the end) is truncated, every other warning corrupt; errors by kind.
-TProblem DecodeProblem(const TJpegErrors& Errors) {
-  if (Errors.Warning) return Errors.Code == JWRN_JPEG_EOF ? TProblem::Truncated : TProblem::Corrupt;
-  switch (Errors.Code) {
-    case JERR_INPUT_EMPTY: return TProblem::Empty;
-    case JERR_INPUT_EOF: return TProblem::Truncated;
-    case JERR_NO_SOI: return TProblem::NotAnImage;
-    case JERR_BAD_PRECISION: case JERR_SOF_UNSUPPORTED: case JERR_CONVERSION_NOTIMPL:
-    case JERR_NOT_COMPILED: case JERR_ARITH_NOTIMPL: case JERR_IMAGE_TOO_BIG: case JERR_NO_ARITH_TABLE:
-    case JERR_EMPTY_IMAGE:  // a height of 0, left to a DNL marker
-      return TProblem::Unsupported;
-    case JERR_OUT_OF_MEMORY: return TProblem::Unreadable;
-    default: return TProblem::Corrupt;
-  }
-}
 
 void SilentCmsLog(cmsContext, cmsUInt32Number, const char*) {}
 
@@ -106,9 +47,9 @@ class TJpegDecoder {
 
   // No object with a destructor lives in this frame: libjpeg's longjmp lands here.
   TProblem Run() {
-    InstallErrors(Errors_);
+    InstallJpegErrors(Errors_);
     Jpeg_.err = &Errors_.Manager;
-    if (setjmp(Errors_.Return)) return DecodeProblem(Errors_);
+    if (setjmp(Errors_.Return)) return JpegDecodeProblem(Errors_);
     jpeg_create_decompress(&Jpeg_);
     Created_ = true;
     jpeg_mem_src(&Jpeg_, Data_, static_cast<unsigned long>(Size_));
@@ -216,43 +157,10 @@ class TJpegDecoder {
   cmsHTRANSFORM Transform_ = nullptr;
 };
 
-// libjpeg's output written straight into the caller's vector, grown as needed; its memory is reused
-// from image to image.
-struct TVectorDestination {
-  jpeg_destination_mgr Manager;  // first: libjpeg hands out a pointer to it
-  std::vector<uint8_t>* Out;
-};
-
-TVectorDestination& DestinationOf(j_compress_ptr Jpeg) { return *reinterpret_cast<TVectorDestination*>(Jpeg->dest); }
-
-void InitDestination(j_compress_ptr Jpeg) {
-  std::vector<uint8_t>& Out = *DestinationOf(Jpeg).Out;
-  Out.resize(std::max<size_t>(Out.capacity(), 64 * 1024));
-  Jpeg->dest->next_output_byte = Out.data();
-  Jpeg->dest->free_in_buffer = Out.size();
-}
-
-// Called when the buffer is full: double it and carry on after what is there.
-boolean EmptyOutputBuffer(j_compress_ptr Jpeg) {
-  std::vector<uint8_t>& Out = *DestinationOf(Jpeg).Out;
-  const size_t Used = Out.size();
-  Out.resize(Used * 2);
-  Jpeg->dest->next_output_byte = Out.data() + Used;
-  Jpeg->dest->free_in_buffer = Out.size() - Used;
-  return TRUE;
-}
-
-void TermDestination(j_compress_ptr Jpeg) {
-  std::vector<uint8_t>& Out = *DestinationOf(Jpeg).Out;
-  Out.resize(Out.size() - Jpeg->dest->free_in_buffer);
-}
-
 class TJpegEncoder {
  public:
   TJpegEncoder(const TPixelBuffer& Pixels, const TEncodeSettings& Settings, std::vector<uint8_t>& Out)
-      : Pixels_(Pixels), Settings_(Settings) {
-    Destination_.Out = &Out;
-  }
+      : Pixels_(Pixels), Settings_(Settings), Out_(Out) {}
   ~TJpegEncoder() {
     if (Created_) jpeg_destroy_compress(&Jpeg_);
   }
@@ -261,15 +169,12 @@ class TJpegEncoder {
 
   // No object with a destructor lives in this frame: libjpeg's longjmp lands here.
   bool Run() {
-    InstallErrors(Errors_);
+    InstallJpegErrors(Errors_);
     Jpeg_.err = &Errors_.Manager;
     if (setjmp(Errors_.Return)) return false;
     jpeg_create_compress(&Jpeg_);
     Created_ = true;
-    Destination_.Manager.init_destination = InitDestination;
-    Destination_.Manager.empty_output_buffer = EmptyOutputBuffer;
-    Destination_.Manager.term_destination = TermDestination;
-    Jpeg_.dest = &Destination_.Manager;
+    UseVectorDestination(&Jpeg_, Destination_, Out_);
     Jpeg_.image_width = Pixels_.Width;
     Jpeg_.image_height = Pixels_.Height;
     // JPEG holds no alpha: Bgra's fourth byte is skipped as padding.
@@ -301,6 +206,7 @@ class TJpegEncoder {
  private:
   const TPixelBuffer& Pixels_;
   const TEncodeSettings& Settings_;
+  std::vector<uint8_t>& Out_;
   jpeg_compress_struct Jpeg_{};
   TJpegErrors Errors_;
   TVectorDestination Destination_{};

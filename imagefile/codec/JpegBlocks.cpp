@@ -1,0 +1,330 @@
+// A JPEG edited by its blocks on libjpeg-turbo's coefficient interface: the source's coefficients
+// read whole, the MCUs under the drawing decoded and encoded again on their own, the rest kept.
+#include "imagefile/codec/JpegBlocks.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "imagefile/JpegMetadata.h"
+#include "imagefile/codec/CodecSupport.h"
+#include "imagefile/codec/JpegSupport.h"
+
+namespace imagefile {
+
+namespace {
+
+constexpr int MaxComponents = 3;  // grey, YCbCr or RGB
+constexpr uint32_t BlockSide = DCTSIZE;
+
+uint32_t DivideRoundingUp(uint32_t Value, uint32_t By) { return (Value + By - 1) / By; }
+uint32_t RoundUp(uint32_t Value, uint32_t To) { return DivideRoundingUp(Value, To) * To; }
+
+bool IsAdobeSegment(const jpeg_marker_struct& M) {
+  return M.marker == JPEG_APP0 + 14 && M.data_length >= 5 && std::memcmp(M.data, "Adobe", 5) == 0;
+}
+
+bool IsJfifSegment(const jpeg_marker_struct& M) {
+  return M.marker == JPEG_APP0 && M.data_length >= 5 && std::memcmp(M.data, "JFIF\0", 5) == 0;
+}
+
+// One edit: five libjpeg objects (the source read whole as coefficients; the region's blocks as a
+// small JPEG of their own, decoded to pixels; the drawn pixels encoded and read back as
+// coefficients; the output), released by the destructor whichever way Run ended.
+class TBlockEditor {
+ public:
+  TBlockEditor(const uint8_t* Data, size_t Size, uint64_t MaxPixels, const TJpegBlockEdit& Edit, TDrawRegion Draw,
+               void* Context, std::vector<uint8_t>& Out, TJpegBlockStats& Stats)
+      : Data_(Data), Size_(Size), MaxPixels_(MaxPixels), Edit_(Edit), Draw_(Draw), Context_(Context), Out_(Out),
+        Stats_(Stats) {}
+  ~TBlockEditor() {
+    if (OutputCreated_) jpeg_destroy_compress(&Output_);
+    if (RedrawnCreated_) jpeg_destroy_decompress(&Redrawn_);
+    if (RedrawCreated_) jpeg_destroy_compress(&Redraw_);
+    if (RegionReadCreated_) jpeg_destroy_decompress(&RegionRead_);
+    if (RegionWriteCreated_) jpeg_destroy_compress(&RegionWrite_);
+    if (SourceCreated_) jpeg_destroy_decompress(&Source_);
+  }
+  TBlockEditor(const TBlockEditor&) = delete;
+  TBlockEditor& operator=(const TBlockEditor&) = delete;
+
+  // No object with a destructor lives in this frame or the ones it calls: libjpeg's longjmp lands here.
+  TProblem Run() {
+    InstallJpegErrors(Errors_);
+    if (setjmp(Errors_.Return)) return Reading_ ? JpegDecodeProblem(Errors_) : TProblem::CannotWrite;
+    Source_.err = &Errors_.Manager;
+    jpeg_create_decompress(&Source_);
+    SourceCreated_ = true;
+    jpeg_mem_src(&Source_, Data_, static_cast<unsigned long>(Size_));
+    for (int App = 0; App < 16; ++App) jpeg_save_markers(&Source_, JPEG_APP0 + App, 0xFFFF);
+    jpeg_save_markers(&Source_, JPEG_COM, 0xFFFF);
+    jpeg_read_header(&Source_, TRUE);
+    if (ExceedsPixelLimit(Source_.image_width, Source_.image_height, MaxPixels_)) return TProblem::TooManyPixels;
+    if (Source_.jpeg_color_space != JCS_GRAYSCALE && Source_.jpeg_color_space != JCS_YCbCr &&
+        Source_.jpeg_color_space != JCS_RGB)
+      return TProblem::Unsupported;
+    if (Source_.num_components > MaxComponents) return TProblem::Unsupported;
+    Coefficients_ = jpeg_read_coefficients(&Source_);  // to the end marker: a cut or broken file fails here
+    Reading_ = false;
+    PlanRegion();
+    if (Region_.Width > 0 && Region_.Height > 0) {
+      DecodeRegion();
+      Before_.assign(Pixels_.Bytes.begin(), Pixels_.Bytes.end());
+      if (!Draw_(Context_, Pixels_, Region_)) {
+        Failure_ = "drawing failed";
+        return TProblem::CannotWrite;
+      }
+      if (FindChangedUnits()) {
+        EncodeRegion();
+        ReplaceChangedBlocks();
+      }
+    }
+    WriteOutput();
+    return TProblem::None;
+  }
+
+  const char* FailureText() const { return Failure_ ? Failure_ : Errors_.Text; }
+
+ private:
+  // The unit of replacement: an MCU of an interleaved image, a block of a single-component one.
+  // Where the region lies in units, and each component's blocks per unit and block offset.
+  void PlanRegion() {
+    const uint32_t Width = Source_.image_width, Height = Source_.image_height;
+    const bool Single = Source_.num_components == 1;
+    UnitWidth_ = Single ? BlockSide : BlockSide * uint32_t(Source_.max_h_samp_factor);
+    UnitHeight_ = Single ? BlockSide : BlockSide * uint32_t(Source_.max_v_samp_factor);
+    Stats_.Mcus = DivideRoundingUp(Width, UnitWidth_) * DivideRoundingUp(Height, UnitHeight_);
+    const TPixelRect& T = Edit_.Touched;
+    const uint32_t Left = std::min(T.X, Width), Top = std::min(T.Y, Height);
+    const uint32_t Right = uint32_t(std::min<uint64_t>(uint64_t(T.X) + T.Width, Width));
+    const uint32_t Bottom = uint32_t(std::min<uint64_t>(uint64_t(T.Y) + T.Height, Height));
+    if (Right <= Left || Bottom <= Top) return;
+    Region_.X = Left / UnitWidth_ * UnitWidth_;
+    Region_.Y = Top / UnitHeight_ * UnitHeight_;
+    Region_.Width = std::min(RoundUp(Right, UnitWidth_), Width) - Region_.X;
+    Region_.Height = std::min(RoundUp(Bottom, UnitHeight_), Height) - Region_.Y;
+    UnitsAcross_ = DivideRoundingUp(Region_.Width, UnitWidth_);
+    UnitsDown_ = DivideRoundingUp(Region_.Height, UnitHeight_);
+    Stats_.McusDecoded = UnitsAcross_ * UnitsDown_;
+    for (int C = 0; C < Source_.num_components; ++C) {
+      const jpeg_component_info& Info = Source_.comp_info[C];
+      TComponent& Comp = Components_[C];
+      Comp.UnitColumns = Single ? 1 : uint32_t(Info.h_samp_factor);
+      Comp.UnitRows = Single ? 1 : uint32_t(Info.v_samp_factor);
+      Comp.SourceColumns = RoundUp(Info.width_in_blocks, uint32_t(Info.h_samp_factor));
+      Comp.SourceRows = RoundUp(Info.height_in_blocks, uint32_t(Info.v_samp_factor));
+      Comp.FirstColumn = Region_.X / UnitWidth_ * Comp.UnitColumns;
+      Comp.FirstRow = Region_.Y / UnitHeight_ * Comp.UnitRows;
+      // As libjpeg sizes a component of an image of the region's size.
+      const uint32_t Across = BlockSide * uint32_t(Source_.max_h_samp_factor);
+      const uint32_t Down = BlockSide * uint32_t(Source_.max_v_samp_factor);
+      Comp.RegionColumns = RoundUp(DivideRoundingUp(Region_.Width * uint32_t(Info.h_samp_factor), Across),
+                                   uint32_t(Info.h_samp_factor));
+      Comp.RegionRows = RoundUp(DivideRoundingUp(Region_.Height * uint32_t(Info.v_samp_factor), Down),
+                                uint32_t(Info.v_samp_factor));
+    }
+  }
+
+  // A compressor with the source's tables, sampling and colour space, for an image of the region's size.
+  void StartRegionCompressor(jpeg_compress_struct& Jpeg, bool& Created, std::vector<uint8_t>& Bytes) {
+    Jpeg.err = &Errors_.Manager;
+    jpeg_create_compress(&Jpeg);
+    Created = true;
+    UseVectorDestination(&Jpeg, Destination_, Bytes);
+    jpeg_copy_critical_parameters(&Source_, &Jpeg);
+    Jpeg.image_width = Region_.Width;
+    Jpeg.image_height = Region_.Height;
+    Jpeg.write_JFIF_header = FALSE;
+    Jpeg.write_Adobe_marker = FALSE;
+    Jpeg.optimize_coding = FALSE;
+  }
+
+  // A decompressor of the region's own small JPEG, told the source's colour space (it has no markers).
+  void StartRegionDecompressor(jpeg_decompress_struct& Jpeg, bool& Created, const std::vector<uint8_t>& Bytes) {
+    Jpeg.err = &Errors_.Manager;
+    jpeg_create_decompress(&Jpeg);
+    Created = true;
+    jpeg_mem_src(&Jpeg, Bytes.data(), static_cast<unsigned long>(Bytes.size()));
+    jpeg_read_header(&Jpeg, TRUE);
+    Jpeg.jpeg_color_space = Source_.jpeg_color_space;
+  }
+
+  // The region's blocks, as the source holds them, written as a JPEG of their own and decoded to Bgr
+  // as the full decoder would (its upsampling sees only the region: its edge pixels may differ from a
+  // decode of the whole image by a little, in both the before and after the drawing is compared on).
+  void DecodeRegion() {
+    StartRegionCompressor(RegionWrite_, RegionWriteCreated_, RegionBytes_);
+    jvirt_barray_ptr Arrays[MAX_COMPONENTS] = {};
+    j_common_ptr Common = reinterpret_cast<j_common_ptr>(&RegionWrite_);
+    for (int C = 0; C < Source_.num_components; ++C)
+      Arrays[C] = (*RegionWrite_.mem->request_virt_barray)(Common, JPOOL_IMAGE, FALSE, Components_[C].RegionColumns,
+                                                          Components_[C].RegionRows,
+                                                          JDIMENSION(Source_.comp_info[C].v_samp_factor));
+    (*RegionWrite_.mem->realize_virt_arrays)(Common);
+    for (int C = 0; C < Source_.num_components; ++C) {
+      const TComponent& Comp = Components_[C];
+      for (uint32_t Row = 0; Row < Comp.RegionRows; ++Row) {
+        JBLOCKROW To = (*RegionWrite_.mem->access_virt_barray)(Common, Arrays[C], Row, 1, TRUE)[0];
+        std::memset(To, 0, sizeof(JBLOCK) * Comp.RegionColumns);
+        const uint32_t SourceRow = Comp.FirstRow + Row;
+        if (SourceRow >= Comp.SourceRows) continue;
+        JBLOCKROW From = (*Source_.mem->access_virt_barray)(reinterpret_cast<j_common_ptr>(&Source_),
+                                                            Coefficients_[C], SourceRow, 1, FALSE)[0];
+        const uint32_t Columns = std::min(Comp.RegionColumns, Comp.SourceColumns - Comp.FirstColumn);
+        std::memcpy(To, From + Comp.FirstColumn, sizeof(JBLOCK) * Columns);
+      }
+    }
+    jpeg_write_coefficients(&RegionWrite_, Arrays);
+    jpeg_finish_compress(&RegionWrite_);
+
+    StartRegionDecompressor(RegionRead_, RegionReadCreated_, RegionBytes_);
+    RegionRead_.out_color_space = JCS_EXT_BGR;
+    jpeg_start_decompress(&RegionRead_);
+    Pixels_.Reset(Region_.Width, Region_.Height, TPixelLayout::Bgr);
+    ZeroRowPadding(Pixels_);
+    while (RegionRead_.output_scanline < RegionRead_.output_height) {
+      JSAMPROW Row = Pixels_.Row(RegionRead_.output_scanline);
+      jpeg_read_scanlines(&RegionRead_, &Row, 1);
+    }
+    jpeg_finish_decompress(&RegionRead_);
+  }
+
+  // Marks each unit of the region whose pixels the drawing changed; true when any did.
+  bool FindChangedUnits() {
+    Changed_.assign(size_t(UnitsAcross_) * UnitsDown_, 0);
+    const size_t Channels = Pixels_.Channels();
+    for (uint32_t UnitY = 0; UnitY < UnitsDown_; ++UnitY) {
+      const uint32_t Top = UnitY * UnitHeight_, Bottom = std::min(Top + UnitHeight_, Region_.Height);
+      for (uint32_t UnitX = 0; UnitX < UnitsAcross_; ++UnitX) {
+        const uint32_t Left = UnitX * UnitWidth_, Right = std::min(Left + UnitWidth_, Region_.Width);
+        for (uint32_t Y = Top; Y < Bottom; ++Y) {
+          const size_t Offset = size_t(Y) * Pixels_.Stride + Left * Channels;
+          if (std::memcmp(Pixels_.Bytes.data() + Offset, Before_.data() + Offset, (Right - Left) * Channels) != 0) {
+            Changed_[size_t(UnitY) * UnitsAcross_ + UnitX] = 1;
+            ++Stats_.McusReplaced;
+            break;
+          }
+        }
+      }
+    }
+    return Stats_.McusReplaced > 0;
+  }
+
+  // The drawn pixels encoded as the source was (its tables, sampling and colour space) and read back
+  // as coefficients.
+  void EncodeRegion() {
+    StartRegionCompressor(Redraw_, RedrawCreated_, RedrawBytes_);
+    Redraw_.in_color_space = JCS_EXT_BGR;
+    Redraw_.input_components = 3;
+    jpeg_start_compress(&Redraw_, TRUE);
+    while (Redraw_.next_scanline < Redraw_.image_height) {
+      JSAMPROW Row = Pixels_.Row(Redraw_.next_scanline);
+      jpeg_write_scanlines(&Redraw_, &Row, 1);
+    }
+    jpeg_finish_compress(&Redraw_);
+    StartRegionDecompressor(Redrawn_, RedrawnCreated_, RedrawBytes_);
+    RedrawnCoefficients_ = jpeg_read_coefficients(&Redrawn_);
+  }
+
+  // Every block of every component of a changed unit takes the redrawn coefficients.
+  void ReplaceChangedBlocks() {
+    j_common_ptr From = reinterpret_cast<j_common_ptr>(&Redrawn_);
+    j_common_ptr To = reinterpret_cast<j_common_ptr>(&Source_);
+    for (int C = 0; C < Source_.num_components; ++C) {
+      const TComponent& Comp = Components_[C];
+      for (uint32_t Row = 0; Row < Comp.RegionRows; ++Row) {
+        const uint32_t UnitY = Row / Comp.UnitRows;
+        const uint32_t SourceRow = Comp.FirstRow + Row;
+        if (UnitY >= UnitsDown_ || SourceRow >= Comp.SourceRows) continue;
+        JBLOCKROW Redrawn = (*Redrawn_.mem->access_virt_barray)(From, RedrawnCoefficients_[C], Row, 1, FALSE)[0];
+        JBLOCKROW Target = nullptr;
+        for (uint32_t UnitX = 0; UnitX < UnitsAcross_; ++UnitX) {
+          if (!Changed_[size_t(UnitY) * UnitsAcross_ + UnitX]) continue;
+          if (!Target) Target = (*Source_.mem->access_virt_barray)(To, Coefficients_[C], SourceRow, 1, TRUE)[0];
+          const uint32_t First = UnitX * Comp.UnitColumns;
+          const uint32_t Last = std::min({First + Comp.UnitColumns, Comp.RegionColumns,
+                                          Comp.SourceColumns - Comp.FirstColumn});
+          if (Last > First)
+            std::memcpy(Target + Comp.FirstColumn + First, Redrawn + First, sizeof(JBLOCK) * (Last - First));
+        }
+      }
+    }
+  }
+
+  // The source's coefficients in its mode and restart interval, with its marker segments as bytes.
+  void WriteOutput() {
+    Output_.err = &Errors_.Manager;
+    jpeg_create_compress(&Output_);
+    OutputCreated_ = true;
+    UseVectorDestination(&Output_, Destination_, Out_);
+    jpeg_copy_critical_parameters(&Source_, &Output_);
+    // The source's own JFIF and Adobe segments follow as bytes.
+    Output_.write_JFIF_header = FALSE;
+    Output_.write_Adobe_marker = FALSE;
+    Output_.restart_interval = Source_.restart_interval;
+    Output_.arith_code = Source_.arith_code;
+    Output_.optimize_coding = Edit_.OptimiseHuffman && !Source_.arith_code;
+    if (Source_.progressive_mode) jpeg_simple_progression(&Output_);
+    jpeg_write_coefficients(&Output_, Coefficients_);
+    for (jpeg_saved_marker_ptr M = Source_.marker_list; M; M = M->next) {
+      if (!Edit_.KeepMetadata && !IsIccPayload(M->marker, M->data, M->data_length) && !IsAdobeSegment(*M) &&
+          !IsJfifSegment(*M))
+        continue;
+      Segment_.assign(M->data, M->data + M->data_length);
+      Segment_.resize(DropJpegExifThumbnail(M->marker, Segment_.data(), Segment_.size()));
+      jpeg_write_marker(&Output_, M->marker, Segment_.data(), static_cast<unsigned int>(Segment_.size()));
+    }
+    jpeg_finish_compress(&Output_);
+  }
+
+  struct TComponent {
+    uint32_t UnitColumns = 0, UnitRows = 0;      // blocks of this component in one unit
+    uint32_t SourceColumns = 0, SourceRows = 0;  // of the source's coefficient array
+    uint32_t FirstColumn = 0, FirstRow = 0;      // the region's first block in the source's array
+    uint32_t RegionColumns = 0, RegionRows = 0;  // of the region's own arrays
+  };
+
+  const uint8_t* Data_;
+  size_t Size_;
+  uint64_t MaxPixels_;
+  const TJpegBlockEdit& Edit_;
+  TDrawRegion Draw_;
+  void* Context_;
+  std::vector<uint8_t>& Out_;
+  TJpegBlockStats& Stats_;
+
+  TJpegErrors Errors_;
+  bool Reading_ = true;
+  const char* Failure_ = nullptr;
+  TVectorDestination Destination_{};
+  jpeg_decompress_struct Source_{}, RegionRead_{}, Redrawn_{};
+  jpeg_compress_struct RegionWrite_{}, Redraw_{}, Output_{};
+  bool SourceCreated_ = false, RegionWriteCreated_ = false, RegionReadCreated_ = false;
+  bool RedrawCreated_ = false, RedrawnCreated_ = false, OutputCreated_ = false;
+  jvirt_barray_ptr* Coefficients_ = nullptr;
+  jvirt_barray_ptr* RedrawnCoefficients_ = nullptr;
+
+  uint32_t UnitWidth_ = 0, UnitHeight_ = 0, UnitsAcross_ = 0, UnitsDown_ = 0;
+  TPixelRect Region_;
+  TComponent Components_[MaxComponents];
+  TPixelBuffer Pixels_;
+  std::vector<uint8_t> Before_, RegionBytes_, RedrawBytes_, Segment_, Changed_;
+};
+
+}  // namespace
+
+TCodecResult EditJpegBlocks(const uint8_t* Data, size_t Size, uint64_t MaxPixels, const TJpegBlockEdit& Edit,
+                            TDrawRegion Draw, void* Context, std::vector<uint8_t>& Out, TJpegBlockStats* Stats) {
+  Out.clear();
+  TJpegBlockStats Ignored;
+  TJpegBlockStats& Counts = Stats ? *Stats : Ignored;
+  Counts = TJpegBlockStats{};
+  TBlockEditor Editor(Data, Size, MaxPixels, Edit, Draw, Context, Out, Counts);
+  TCodecResult Result;
+  Result.Problem = Editor.Run();
+  if (Result.Ok()) return Result;
+  Result.Detail = Editor.FailureText();
+  Out.clear();
+  return Result;
+}
+
+}  // namespace imagefile

@@ -1,0 +1,40 @@
+// A JPEG edited by its blocks: only the MCUs whose pixels a drawing changes are encoded again, with
+// the source's own quantisation tables and sampling; every other block keeps its coefficients.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "imagefile/codec/Codec.h"
+
+namespace imagefile {
+
+// Draws on Pixels, the decoded Bgr pixels of Region (whole MCUs around what was asked, clipped to
+// the image); false when drawing failed (the edit then fails).
+using TDrawRegion = bool (*)(void* Context, TPixelBuffer& Pixels, const TPixelRect& Region);
+
+struct TJpegBlockEdit {
+  TPixelRect Touched;           // every pixel the drawing can change
+  // Every marker segment of the source (APPn: JFIF, EXIF, XMP, IPTC, ICC, Adobe...; COM) as bytes,
+  // with the EXIF thumbnail dropped; false: only JFIF, ICC and Adobe, what the colours need.
+  bool KeepMetadata = true;
+  bool OptimiseHuffman = true;  // Huffman tables made for the picture's own statistics
+};
+
+struct TJpegBlockStats {
+  uint32_t Mcus = 0;          // in the image
+  uint32_t McusDecoded = 0;   // decoded to pixels for the drawing
+  uint32_t McusReplaced = 0;  // whose coefficients changed
+};
+
+// Edits the JPEG Data (the whole file) into Out (replacing its contents): decodes the MCUs under
+// Edit.Touched, lets Draw change their pixels, and writes the source's coefficients with the
+// changed MCUs encoded again, in the source's mode (baseline or progressive) and restart interval.
+// MaxPixels is checked from the header before anything big is allocated. Grey, YCbCr and RGB sources
+// only: CMYK and YCCK are Unsupported (a full decode turns them into sRGB). Same bytes every run.
+TCodecResult EditJpegBlocks(const uint8_t* Data, size_t Size, uint64_t MaxPixels, const TJpegBlockEdit& Edit,
+                            TDrawRegion Draw, void* Context, std::vector<uint8_t>& Out,
+                            TJpegBlockStats* Stats = nullptr);
+
+}  // namespace imagefile

@@ -1,0 +1,45 @@
+// What the JPEG codec and the block editor share on libjpeg-turbo: the silent error manager, the
+// problem a failure means, and output written straight into a vector.
+#pragma once
+
+#include <csetjmp>
+#include <cstdint>
+#include <cstdio>  // jpeglib.h wants FILE and size_t declared first
+#include <vector>
+
+#include <jpeglib.h>
+
+#include "imagefile/ImageCheck.h"
+
+namespace imagefile {
+
+// libjpeg's error manager: an error or any warning ends the work at once (longjmp back to the call
+// that started it) with the library's words kept; nothing is printed and nothing exits. The frames a
+// longjmp crosses must hold no objects with destructors.
+struct TJpegErrors {
+  jpeg_error_mgr Manager;  // first: libjpeg hands out a pointer to it
+  std::jmp_buf Return;
+  int Code = 0;
+  bool Warning = false;
+  // While the ICC chunks are read: a broken chunk sequence drops the profile rather than the image.
+  bool TolerateWarnings = false;
+  char Text[JMSG_LENGTH_MAX] = {};
+};
+
+void InstallJpegErrors(TJpegErrors& Errors);
+
+// What a failed decode means in plain words: data that ends early is truncated, every other warning
+// corrupt; errors by kind.
+TProblem JpegDecodeProblem(const TJpegErrors& Errors);
+
+// libjpeg's output written into a vector, grown as needed; the vector's memory is reused from image
+// to image.
+struct TVectorDestination {
+  jpeg_destination_mgr Manager;  // first: libjpeg hands out a pointer to it
+  std::vector<uint8_t>* Out = nullptr;
+};
+
+// Points Jpeg's output at Destination, which must outlive the compression.
+void UseVectorDestination(j_compress_ptr Jpeg, TVectorDestination& Destination, std::vector<uint8_t>& Out);
+
+}  // namespace imagefile

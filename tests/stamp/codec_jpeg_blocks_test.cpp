@@ -1,0 +1,600 @@
+// A JPEG edited by its blocks: every block outside the MCUs a drawing changes keeps its coefficients
+// bit for bit, whatever the sampling, mode, restart interval or size; the drawn MCUs match a full
+// decode-draw-encode within JPEG's own error; the source's markers travel as bytes without the EXIF
+// thumbnail; broken sources fail in silence; the same input gives the same bytes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "imagefile/Bytes.h"
+#include "imagefile/JpegReader.h"
+#include "imagefile/codec/Formats.h"
+#include "imagefile/codec/JpegBlocks.h"
+#include "imagefile/codec/JpegSupport.h"
+#include "tests/stamp/codec_support.h"
+#include "tests/stamp/imagefile_fixtures.h"
+
+using namespace imagefile;
+using namespace imagefile_fixtures;
+
+namespace {
+
+constexpr uint64_t DefaultLimit = 300'000'000;
+
+// How a fixture is coded: sampling of the first component (the others 1 x 1), grey or colour.
+struct TCoding {
+  const char* Name;
+  int Components;  // 1: grey, 3: YCbCr
+  int H, V;        // the luma's sampling factors
+};
+const TCoding Codings[] = {{"4:4:4", 3, 1, 1}, {"4:2:2", 3, 2, 1}, {"4:2:0", 3, 2, 2}, {"grey", 1, 1, 1}};
+
+struct TMode {
+  const char* Name;
+  bool Progressive;
+  unsigned RestartInterval;  // in MCUs, 0: none
+};
+const TMode Modes[] = {{"baseline", false, 0}, {"progressive", true, 0}, {"baseline, restart every 3 MCUs", false, 3}};
+
+struct TSourceSpec {
+  uint32_t Width = 203, Height = 131;  // not a multiple of any MCU
+  TCoding Coding = Codings[2];
+  TMode Mode = Modes[0];
+  int Quality = 80;
+  std::vector<std::pair<int, TBytes>> Markers;  // written after the header, in order
+  TBytes Icc;
+  bool Adobe = false;
+};
+
+// A picture with detail in every block: diagonal bands and a ramp in each channel.
+uint8_t Sample(uint32_t X, uint32_t Y, int Channel) {
+  switch (Channel) {
+    case 0: return uint8_t((X * 5 + Y * 3) & 255);
+    case 1: return uint8_t(128 + 100 * std::sin(double(X) / 9.0) * std::cos(double(Y) / 7.0));
+    default: return uint8_t(((X ^ Y) * 2 + 40) & 255);
+  }
+}
+
+TBytes MakeSource(const TSourceSpec& Spec) {
+  jpeg_compress_struct C{};
+  jpeg_error_mgr Errors{};
+  C.err = jpeg_std_error(&Errors);
+  jpeg_create_compress(&C);
+  unsigned char* Buffer = nullptr;
+  unsigned long Size = 0;
+  jpeg_mem_dest(&C, &Buffer, &Size);
+  C.image_width = Spec.Width;
+  C.image_height = Spec.Height;
+  C.input_components = 3;
+  C.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&C);
+  if (Spec.Coding.Components == 1) jpeg_set_colorspace(&C, JCS_GRAYSCALE);
+  C.comp_info[0].h_samp_factor = Spec.Coding.H;
+  C.comp_info[0].v_samp_factor = Spec.Coding.V;
+  C.write_Adobe_marker = Spec.Adobe;
+  jpeg_set_quality(&C, Spec.Quality, TRUE);
+  C.restart_interval = Spec.Mode.RestartInterval;
+  if (Spec.Mode.Progressive) jpeg_simple_progression(&C);
+  jpeg_start_compress(&C, TRUE);
+  for (const auto& [Marker, Payload] : Spec.Markers)
+    jpeg_write_marker(&C, Marker, Payload.data(), unsigned(Payload.size()));
+  if (!Spec.Icc.empty()) jpeg_write_icc_profile(&C, Spec.Icc.data(), unsigned(Spec.Icc.size()));
+  std::vector<uint8_t> Row(size_t(Spec.Width) * 3);
+  while (C.next_scanline < C.image_height) {
+    for (uint32_t X = 0; X < Spec.Width; ++X)
+      for (int Ch = 0; Ch < 3; ++Ch) Row[X * 3 + Ch] = Sample(X, C.next_scanline, Ch);
+    JSAMPROW Rows[1] = {Row.data()};
+    jpeg_write_scanlines(&C, Rows, 1);
+  }
+  jpeg_finish_compress(&C);
+  TBytes Out(Buffer, Buffer + Size);
+  jpeg_destroy_compress(&C);
+  std::free(Buffer);
+  return Out;
+}
+
+// A file's coding and every block's coefficients, as libjpeg reads them.
+struct TCoefficients {
+  bool Ok = false;
+  uint32_t Width = 0, Height = 0;
+  int Components = 0;
+  bool Progressive = false;
+  unsigned RestartInterval = 0;
+  int MaxH = 1, MaxV = 1;
+  struct TComponent {
+    int H = 1, V = 1;
+    uint32_t Columns = 0, Rows = 0;  // blocks, the padding to whole MCUs included
+    std::vector<uint16_t> Quant;     // the component's quantisation table
+    std::vector<JCOEF> Blocks;       // 64 a block, row by row
+  };
+  std::vector<TComponent> Comps;
+  std::vector<std::pair<int, TBytes>> Markers;  // APPn and COM, in order
+};
+
+// Nothing with a destructor is made in this frame after setjmp: libjpeg's longjmp lands here.
+void ReadCoefficientsInto(const TBytes& Data, TCoefficients& Out) {
+  jpeg_decompress_struct D{};
+  TJpegErrors Errors;
+  InstallJpegErrors(Errors);
+  D.err = &Errors.Manager;
+  if (setjmp(Errors.Return)) {
+    jpeg_destroy_decompress(&D);
+    Out.Ok = false;
+    return;
+  }
+  jpeg_create_decompress(&D);
+  jpeg_mem_src(&D, Data.data(), static_cast<unsigned long>(Data.size()));
+  for (int App = 0; App < 16; ++App) jpeg_save_markers(&D, JPEG_APP0 + App, 0xFFFF);
+  jpeg_save_markers(&D, JPEG_COM, 0xFFFF);
+  jpeg_read_header(&D, TRUE);
+  jvirt_barray_ptr* Arrays = jpeg_read_coefficients(&D);
+  Out.Width = D.image_width;
+  Out.Height = D.image_height;
+  Out.Components = D.num_components;
+  Out.Progressive = D.progressive_mode;
+  Out.RestartInterval = D.restart_interval;
+  Out.MaxH = D.max_h_samp_factor;
+  Out.MaxV = D.max_v_samp_factor;
+  for (jpeg_saved_marker_ptr M = D.marker_list; M; M = M->next)
+    Out.Markers.emplace_back(M->marker, TBytes(M->data, M->data + M->data_length));
+  for (int C = 0; C < D.num_components; ++C) {
+    const jpeg_component_info& Info = D.comp_info[C];
+    TCoefficients::TComponent& Comp = Out.Comps.emplace_back();
+    Comp.H = Info.h_samp_factor;
+    Comp.V = Info.v_samp_factor;
+    Comp.Columns = (Info.width_in_blocks + Comp.H - 1) / Comp.H * Comp.H;
+    Comp.Rows = (Info.height_in_blocks + Comp.V - 1) / Comp.V * Comp.V;
+    Comp.Quant.assign(Info.quant_table->quantval, Info.quant_table->quantval + DCTSIZE2);
+    for (uint32_t Row = 0; Row < Comp.Rows; ++Row) {
+      JBLOCKARRAY Blocks = (*D.mem->access_virt_barray)(reinterpret_cast<j_common_ptr>(&D), Arrays[C], Row, 1, FALSE);
+      Comp.Blocks.insert(Comp.Blocks.end(), Blocks[0][0], Blocks[0][0] + size_t(Comp.Columns) * DCTSIZE2);
+    }
+  }
+  jpeg_finish_decompress(&D);
+  jpeg_destroy_decompress(&D);
+  Out.Ok = true;
+}
+
+TCoefficients ReadCoefficients(const TBytes& Data) {
+  TCoefficients Out;
+  ReadCoefficientsInto(Data, Out);
+  return Out;
+}
+
+// An MCU of the image (a block of a grey one): column and row.
+using TUnit = std::pair<uint32_t, uint32_t>;
+
+uint32_t UnitWidth(const TCoefficients& F) { return F.Components == 1 ? 8 : 8 * F.MaxH; }
+uint32_t UnitHeight(const TCoefficients& F) { return F.Components == 1 ? 8 : 8 * F.MaxV; }
+
+// The MCUs holding a block (of any component) whose coefficients differ between A and B.
+std::set<TUnit> DifferingUnits(const TCoefficients& A, const TCoefficients& B) {
+  std::set<TUnit> Units;
+  for (int C = 0; C < A.Components; ++C) {
+    const auto& Ca = A.Comps[C];
+    const auto& Cb = B.Comps[C];
+    const uint32_t PerUnitX = A.Components == 1 ? 1 : Ca.H, PerUnitY = A.Components == 1 ? 1 : Ca.V;
+    for (uint32_t Row = 0; Row < Ca.Rows; ++Row)
+      for (uint32_t Col = 0; Col < Ca.Columns; ++Col) {
+        const size_t I = (size_t(Row) * Ca.Columns + Col) * DCTSIZE2;
+        if (std::memcmp(&Ca.Blocks[I], &Cb.Blocks[I], sizeof(JBLOCK)) != 0) Units.insert({Col / PerUnitX, Row / PerUnitY});
+      }
+  }
+  return Units;
+}
+
+// The MCUs a rectangle (clipped to the image) overlaps; Whole: only those it covers entirely.
+std::set<TUnit> UnitsUnder(const TCoefficients& F, const TPixelRect& R, bool Whole) {
+  std::set<TUnit> Units;
+  const uint32_t Uw = UnitWidth(F), Uh = UnitHeight(F);
+  const uint32_t Right = std::min(R.X + R.Width, F.Width), Bottom = std::min(R.Y + R.Height, F.Height);
+  for (uint32_t Uy = R.Y / Uh; Uy * Uh < Bottom; ++Uy)
+    for (uint32_t Ux = R.X / Uw; Ux * Uw < Right; ++Ux) {
+      const uint32_t L = Ux * Uw, T = Uy * Uh, Rr = std::min(L + Uw, F.Width), B = std::min(T + Uh, F.Height);
+      if (!Whole || (L >= R.X && T >= R.Y && Rr <= Right && B <= Bottom)) Units.insert({Ux, Uy});
+    }
+  return Units;
+}
+
+// The test's drawing: an opaque rectangle of one colour, given in image coordinates.
+struct TFill {
+  TPixelRect Rect;
+  TPixelRect Touched;  // what the editor is told the drawing may change; Rect when empty
+  uint8_t Bgr[3] = {40, 220, 250};
+  int Calls = 0;
+  TPixelRect Region;  // as the editor handed it over
+};
+
+void FillRect(TPixelBuffer& Pixels, uint32_t OriginX, uint32_t OriginY, const TPixelRect& Rect, const uint8_t* Bgr) {
+  for (uint32_t Y = 0; Y < Pixels.Height; ++Y)
+    for (uint32_t X = 0; X < Pixels.Width; ++X) {
+      const uint32_t Ix = OriginX + X, Iy = OriginY + Y;
+      if (Ix < Rect.X || Iy < Rect.Y || Ix >= Rect.X + Rect.Width || Iy >= Rect.Y + Rect.Height) continue;
+      std::memcpy(Pixels.Row(Y) + X * 3, Bgr, 3);
+    }
+}
+
+bool DrawFill(void* Context, TPixelBuffer& Pixels, const TPixelRect& Region) {
+  TFill& Fill = *static_cast<TFill*>(Context);
+  ++Fill.Calls;
+  Fill.Region = Region;
+  FillRect(Pixels, Region.X, Region.Y, Fill.Rect, Fill.Bgr);
+  return true;
+}
+
+struct TEdited {
+  TCodecResult Result;
+  TBytes Out;
+  TJpegBlockStats Stats;
+  std::string Stderr;
+};
+
+TEdited Edit(const TBytes& Source, TFill& Fill, bool KeepMetadata = true, bool Optimise = true,
+             uint64_t Limit = DefaultLimit) {
+  TEdited E;
+  TJpegBlockEdit Settings;
+  Settings.Touched = Fill.Touched.Width ? Fill.Touched : Fill.Rect;
+  Settings.KeepMetadata = KeepMetadata;
+  Settings.OptimiseHuffman = Optimise;
+  E.Stderr = codec_support::CaptureStderr([&] {
+    E.Result = EditJpegBlocks(Source.data(), Source.size(), Limit, Settings, DrawFill, &Fill, E.Out, &E.Stats);
+  });
+  return E;
+}
+
+TPixelBuffer Decode(const TBytes& Data) {
+  TSourceInfo Info;
+  TPixelBuffer Pixels;
+  EXPECT_TRUE(DecodeJpeg(Data.data(), Data.size(), DefaultLimit, Info, Pixels).Ok());
+  return Pixels;
+}
+
+// The full path at the source's tables, made with libjpeg directly: the whole source decoded, the
+// rectangle filled, and every pixel encoded again with the source's tables, sampling and colour space.
+TBytes FullReencode(const TBytes& Source, const TFill& Fill) {
+  TPixelBuffer Pixels = Decode(Source);
+  FillRect(Pixels, 0, 0, Fill.Rect, Fill.Bgr);
+  jpeg_decompress_struct D{};
+  jpeg_compress_struct C{};
+  jpeg_error_mgr Errors{};
+  D.err = C.err = jpeg_std_error(&Errors);
+  jpeg_create_decompress(&D);
+  jpeg_create_compress(&C);
+  jpeg_mem_src(&D, Source.data(), static_cast<unsigned long>(Source.size()));
+  jpeg_read_header(&D, TRUE);
+  unsigned char* Buffer = nullptr;
+  unsigned long Size = 0;
+  jpeg_mem_dest(&C, &Buffer, &Size);
+  jpeg_copy_critical_parameters(&D, &C);
+  C.in_color_space = JCS_EXT_BGR;
+  C.input_components = 3;
+  jpeg_start_compress(&C, TRUE);
+  while (C.next_scanline < C.image_height) {
+    JSAMPROW Row = Pixels.Row(C.next_scanline);
+    jpeg_write_scanlines(&C, &Row, 1);
+  }
+  jpeg_finish_compress(&C);
+  TBytes Out(Buffer, Buffer + Size);
+  jpeg_destroy_compress(&C);
+  jpeg_destroy_decompress(&D);
+  std::free(Buffer);
+  return Out;
+}
+
+bool InUnits(const std::set<TUnit>& Units, uint32_t X, uint32_t Y, uint32_t Uw, uint32_t Uh, uint32_t Margin) {
+  for (const TUnit& U : Units)
+    if (X + Margin * Uw >= U.first * Uw && X < (U.first + 1 + Margin) * Uw && Y + Margin * Uh >= U.second * Uh &&
+        Y < (U.second + 1 + Margin) * Uh)
+      return true;
+  return false;
+}
+
+// [SECTION] Blocks
+
+struct TPlace {
+  const char* Name;
+  TPixelRect Rect;
+};
+// On the 203 x 131 fixture: against the right and bottom edges (partial MCUs), across the
+// bottom-right corner (the rectangle runs past the image), and inside, aligned to nothing.
+const TPlace Places[] = {{"at the right edge", {170, 20, 33, 40}},
+                         {"across the bottom-right corner", {185, 115, 60, 60}},
+                         {"inside", {43, 37, 61, 29}}};
+
+TEST(JpegBlocksEdit, OnlyTheMcusTheDrawingChangesDifferAndTheRestKeepTheirCoefficients) {
+  for (const TCoding& Coding : Codings)
+    for (const TMode& Mode : Modes)
+      for (const TPlace& Place : Places) {
+        SCOPED_TRACE(std::string(Coding.Name) + ", " + Mode.Name + ", " + Place.Name);
+        TSourceSpec Spec;
+        Spec.Coding = Coding;
+        Spec.Mode = Mode;
+        const TBytes Source = MakeSource(Spec);
+        // The editor is told of a wider rectangle than is painted, as a mark's bounds are wider than its
+        // glyphs: MCUs it decodes but the painting leaves alone keep their coefficients.
+        TFill Fill;
+        Fill.Rect = Place.Rect;
+        const uint32_t Margin = 12;
+        Fill.Touched = {Place.Rect.X - Margin, Place.Rect.Y - Margin, Place.Rect.Width + 2 * Margin,
+                        Place.Rect.Height + 2 * Margin};
+        const TEdited E = Edit(Source, Fill);
+        ASSERT_TRUE(E.Result.Ok()) << E.Result.Detail;
+        EXPECT_EQ(E.Stderr, "");
+        EXPECT_EQ(Fill.Calls, 1);
+
+        const TCoefficients Before = ReadCoefficients(Source), After = ReadCoefficients(E.Out);
+        ASSERT_TRUE(Before.Ok && After.Ok);
+        // The source's coding, as it was.
+        EXPECT_EQ(After.Width, Before.Width);
+        EXPECT_EQ(After.Height, Before.Height);
+        EXPECT_EQ(After.Progressive, Mode.Progressive);
+        EXPECT_EQ(After.RestartInterval, Mode.RestartInterval);
+        ASSERT_EQ(After.Components, Coding.Components);
+        for (int C = 0; C < After.Components; ++C) {
+          EXPECT_EQ(After.Comps[C].H, Before.Comps[C].H);
+          EXPECT_EQ(After.Comps[C].V, Before.Comps[C].V);
+          EXPECT_EQ(After.Comps[C].Quant, Before.Comps[C].Quant);
+        }
+
+        // The region handed to the drawing: whole MCUs around what it may touch, clipped to the image.
+        const TPixelRect& T = Fill.Touched;
+        const uint32_t Uw = UnitWidth(Before), Uh = UnitHeight(Before);
+        EXPECT_EQ(Fill.Region.X, T.X / Uw * Uw);
+        EXPECT_EQ(Fill.Region.Y, T.Y / Uh * Uh);
+        EXPECT_EQ(Fill.Region.X + Fill.Region.Width, std::min((T.X + T.Width + Uw - 1) / Uw * Uw, Before.Width));
+        EXPECT_EQ(Fill.Region.Y + Fill.Region.Height, std::min((T.Y + T.Height + Uh - 1) / Uh * Uh, Before.Height));
+
+        // Every block outside the MCUs under the rectangle is identical; every MCU the rectangle
+        // covers whole was replaced.
+        const std::set<TUnit> Differ = DifferingUnits(Before, After);
+        const std::set<TUnit> Under = UnitsUnder(Before, Place.Rect, false);
+        for (const TUnit& U : Differ)
+          EXPECT_TRUE(Under.count(U)) << "MCU " << U.first << "," << U.second << " changed outside the drawing";
+        for (const TUnit& U : UnitsUnder(Before, Place.Rect, true))
+          EXPECT_TRUE(Differ.count(U)) << "MCU " << U.first << "," << U.second << " under the drawing kept";
+        EXPECT_EQ(E.Stats.McusReplaced, Differ.size());
+        EXPECT_EQ(E.Stats.McusDecoded, UnitsUnder(Before, T, false).size());
+        EXPECT_LT(Under.size(), E.Stats.McusDecoded);
+        EXPECT_EQ(E.Stats.Mcus, ((Before.Width + Uw - 1) / Uw) * ((Before.Height + Uh - 1) / Uh));
+      }
+}
+
+// Over the drawn MCUs, the picture is the full path's within one generation of JPEG's loss: the
+// drawn pixels are encoded with the same tables either way, and what may differ is what the
+// full path changed everywhere (the source's pixels taken through one more encoding) as it reaches
+// into the drawn MCUs through their unpainted pixels and chroma upsampling. The bound is that
+// generation's own largest error, measured on the same image outside the drawing. Outside the
+// replaced MCUs (and the one MCU around them that chroma upsampling reads), the picture is the
+// source's, pixel for pixel.
+TEST(JpegBlocksEdit, TheDrawnMcusMatchTheFullPathWithinOneGenerationAndTheRestIsTheSource) {
+  for (const TCoding& Coding : Codings) {
+    SCOPED_TRACE(Coding.Name);
+    TSourceSpec Spec;
+    Spec.Coding = Coding;
+    const TBytes Source = MakeSource(Spec);
+    TFill Fill;
+    Fill.Rect = Places[2].Rect;
+    const TEdited E = Edit(Source, Fill);
+    ASSERT_TRUE(E.Result.Ok()) << E.Result.Detail;
+    const TPixelBuffer Original = Decode(Source), Blocks = Decode(E.Out), Full = Decode(FullReencode(Source, Fill));
+    const TCoefficients Before = ReadCoefficients(Source);
+    const std::set<TUnit> Replaced = DifferingUnits(Before, ReadCoefficients(E.Out));
+    ASSERT_FALSE(Replaced.empty());
+    const uint32_t Uw = UnitWidth(Before), Uh = UnitHeight(Before);
+    int Generation = 0, DrawnDifference = 0, OutsideDifference = 0;
+    for (uint32_t Y = 0; Y < Original.Height; ++Y)
+      for (uint32_t X = 0; X < Original.Width; ++X)
+        for (int Ch = 0; Ch < 3; ++Ch) {
+          const int O = Original.Row(Y)[X * 3 + Ch], B = Blocks.Row(Y)[X * 3 + Ch], F = Full.Row(Y)[X * 3 + Ch];
+          if (InUnits(Replaced, X, Y, Uw, Uh, 0)) {
+            DrawnDifference = std::max(DrawnDifference, std::abs(B - F));
+          } else {
+            if (!InUnits(Replaced, X, Y, Uw, Uh, 1)) OutsideDifference = std::max(OutsideDifference, std::abs(B - O));
+            Generation = std::max(Generation, std::abs(F - O));
+          }
+        }
+    EXPECT_EQ(OutsideDifference, 0);
+    EXPECT_GT(Generation, 0);  // the full path does change the untouched pixels
+    EXPECT_LE(DrawnDifference, Generation);
+    // Inside the fill, away from its edge by an MCU, both give the fill's colour within the tables' error.
+    const int Fx = Fill.Rect.X + Fill.Rect.Width / 2, Fy = Fill.Rect.Y + Fill.Rect.Height / 2;
+    for (int Ch = 0; Ch < 3; ++Ch) EXPECT_EQ(Blocks.Row(Fy)[Fx * 3 + Ch], Full.Row(Fy)[Fx * 3 + Ch]);
+  }
+}
+
+TEST(JpegBlocksEdit, ADrawingThatChangesNothingGivesTheSourcesCoefficientsAndNoDrawingAtAllIsNoRegion) {
+  const TBytes Source = MakeSource(TSourceSpec{});
+  // A rectangle wholly outside the image: no region to decode, no drawing, every block kept.
+  TFill Outside;
+  Outside.Rect = {300, 10, 20, 20};
+  const TEdited E = Edit(Source, Outside);
+  ASSERT_TRUE(E.Result.Ok()) << E.Result.Detail;
+  EXPECT_EQ(Outside.Calls, 0);
+  EXPECT_EQ(E.Stats.McusDecoded, 0u);
+  EXPECT_TRUE(DifferingUnits(ReadCoefficients(Source), ReadCoefficients(E.Out)).empty());
+  // A rectangle of zero size inside the image: nothing decoded, nothing replaced.
+  TFill Empty;
+  Empty.Rect = {50, 50, 0, 10};
+  const TEdited E2 = Edit(Source, Empty);
+  ASSERT_TRUE(E2.Result.Ok());
+  EXPECT_EQ(Empty.Calls, 0);
+  EXPECT_EQ(E2.Out, E.Out);
+}
+
+// [SECTION] Markers
+
+TBytes ExifPayload(int Orientation, const TBytes& Thumbnail, TExifLayout* Layout = nullptr) {
+  TExifSpec Spec;
+  Spec.Orientation = Orientation;
+  Spec.Thumbnail = Thumbnail;
+  const TExifLayout L = MakeExif(Spec);
+  if (Layout) *Layout = L;
+  TBytes Payload = Bytes(std::string("Exif\0\0", 6));
+  Append(Payload, L.Tiff);
+  return Payload;
+}
+
+TEST(JpegBlocksEdit, TheSourcesMarkersAreKeptAsBytesWithoutTheExifThumbnail) {
+  TSourceSpec Spec;
+  TExifLayout Layout;
+  const TBytes Thumbnail(600, 0x5A);
+  const TBytes Exif = ExifPayload(6, Thumbnail, &Layout);
+  const TBytes Xmp = Bytes(std::string("http://ns.adobe.com/xap/1.0/\0", 29) + "<x:xmpmeta tiff:Orientation=\"6\"/>");
+  const TBytes Iptc = Bytes(std::string("Photoshop 3.0\0" "8BIM\x04\x04\0\0\0\0\0\0", 26));
+  const TBytes Comment = Bytes("made by the test");
+  Spec.Markers = {{JPEG_APP0 + 1, Exif}, {JPEG_APP0 + 1, Xmp}, {JPEG_APP0 + 13, Iptc}, {JPEG_COM, Comment}};
+  Spec.Icc = codec_support::ReadFileBytes("/usr/share/color/icc/ghostscript/srgb.icc");
+  ASSERT_FALSE(Spec.Icc.empty());
+  Spec.Adobe = true;
+  const TBytes Source = MakeSource(Spec);
+  const TCoefficients Before = ReadCoefficients(Source);
+  ASSERT_EQ(Before.Markers.size(), 7u);  // JFIF, Adobe, EXIF, XMP, IPTC, COM, ICC
+
+  for (const bool Keep : {true, false}) {
+    SCOPED_TRACE(Keep ? "kept" : "only what the colours need");
+    TFill Fill;
+    Fill.Rect = Places[2].Rect;
+    const TEdited E = Edit(Source, Fill, Keep);
+    ASSERT_TRUE(E.Result.Ok()) << E.Result.Detail;
+    const TCoefficients After = ReadCoefficients(E.Out);
+    std::vector<std::pair<int, TBytes>> Expected;
+    for (const auto& [Marker, Payload] : Before.Markers) {
+      const bool Colour = Marker == JPEG_APP0 || Marker == JPEG_APP0 + 14 || Marker == JPEG_APP0 + 2;
+      if (Keep || Colour) Expected.emplace_back(Marker, Payload);
+    }
+    ASSERT_EQ(After.Markers.size(), Expected.size());
+    for (size_t I = 0; I < Expected.size(); ++I) {
+      EXPECT_EQ(After.Markers[I].first, Expected[I].first) << I;
+      if (Expected[I].second == Exif) {
+        // The thumbnail and its IFD are cut from the end; everything before them, Orientation
+        // included, is as it was, but for IFD0's link to IFD1.
+        const TBytes& Kept = After.Markers[I].second;
+        ASSERT_EQ(Kept.size(), 6 + Layout.Ifd1);
+        EXPECT_EQ(ReadU32(Kept, 6 + Layout.NextIfdField, false), 0u);
+        EXPECT_EQ(ReadU16(Kept, 6 + Layout.OrientationValue, false), 6u);
+        TBytes Unlinked = Kept;
+        std::memcpy(Unlinked.data() + 6 + Layout.NextIfdField, Exif.data() + 6 + Layout.NextIfdField, 4);
+        EXPECT_TRUE(std::equal(Unlinked.begin(), Unlinked.end(), Exif.begin()));
+      } else {
+        EXPECT_EQ(After.Markers[I].second, Expected[I].second) << I;
+      }
+    }
+    EXPECT_TRUE(DifferingUnits(Before, After).size() > 0);
+  }
+}
+
+// [SECTION] Failures and sameness
+
+TEST(JpegBlocksEdit, BrokenCutOrUnsupportedSourcesFailInSilenceWithTheirReason) {
+  const TBytes Whole = MakeSource(TSourceSpec{});
+  TBytes BadTable = Whole;  // the first Huffman table's counts claim more codes than it holds
+  {
+    TJpegReader Reader(BadTable.data(), BadTable.size());
+    TJpegSegment S;
+    while (Reader.Next(S) && S.Marker != 0xC4) {}
+    for (size_t I = 0; I < 16; ++I) BadTable[S.Offset + 5 + I] = 0xFF;
+  }
+  TBytes Huge = Whole;
+  {
+    TJpegReader Reader(Huge.data(), Huge.size());
+    TJpegSegment S;
+    while (Reader.Next(S) && !IsJpegFrameMarker(S.Marker)) {}
+    StoreBE16(Huge.data() + S.Offset + 5, 17000);
+    StoreBE16(Huge.data() + S.Offset + 7, 17000);
+  }
+  TBytes Cmyk;
+  {
+    jpeg_compress_struct C{};
+    jpeg_error_mgr Errors{};
+    C.err = jpeg_std_error(&Errors);
+    jpeg_create_compress(&C);
+    unsigned char* Buffer = nullptr;
+    unsigned long Size = 0;
+    jpeg_mem_dest(&C, &Buffer, &Size);
+    C.image_width = C.image_height = 16;
+    C.input_components = 4;
+    C.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&C);
+    jpeg_start_compress(&C, TRUE);
+    std::vector<uint8_t> Row(16 * 4, 100);
+    while (C.next_scanline < 16) {
+      JSAMPROW R = Row.data();
+      jpeg_write_scanlines(&C, &R, 1);
+    }
+    jpeg_finish_compress(&C);
+    Cmyk.assign(Buffer, Buffer + Size);
+    jpeg_destroy_compress(&C);
+    std::free(Buffer);
+  }
+  struct TCase {
+    const char* Name;
+    TBytes Data;
+    TProblem Expected;
+  };
+  const TCase Cases[] = {
+      {"cut in its scan", Cut(Whole, Whole.size() / 2), TProblem::Truncated},
+      {"cut before its end marker", Cut(Whole, Whole.size() - 2), TProblem::Truncated},
+      {"a broken Huffman table", BadTable, TProblem::Corrupt},
+      {"not a JPEG", Bytes("GIF89a and then some bytes that are not a picture"), TProblem::NotAnImage},
+      {"empty", TBytes{}, TProblem::Empty},
+      {"claiming 17,000 x 17,000", Huge, TProblem::TooManyPixels},
+      {"CMYK", Cmyk, TProblem::Unsupported},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    TFill Fill;
+    Fill.Rect = {2, 2, 10, 10};
+    const TEdited E = Edit(Case.Data, Fill, true, true, 100'000'000);
+    EXPECT_EQ(E.Result.Problem, Case.Expected) << E.Result.Detail;
+    EXPECT_TRUE(E.Out.empty());
+    EXPECT_EQ(E.Stderr, "");
+    EXPECT_EQ(Fill.Calls, 0);
+  }
+}
+
+bool RefuseToDraw(void*, TPixelBuffer&, const TPixelRect&) { return false; }
+
+TEST(JpegBlocksEdit, AFailedDrawingFailsTheEdit) {
+  const TBytes Source = MakeSource(TSourceSpec{});
+  TJpegBlockEdit Settings;
+  Settings.Touched = {10, 10, 30, 30};
+  TBytes Out(5, 1);
+  const TCodecResult Result = EditJpegBlocks(Source.data(), Source.size(), DefaultLimit, Settings, RefuseToDraw, nullptr, Out);
+  EXPECT_EQ(Result.Problem, TProblem::CannotWrite);
+  EXPECT_EQ(Result.Detail, "drawing failed");
+  EXPECT_TRUE(Out.empty());
+}
+
+TEST(JpegBlocksEdit, TheSameSourceGivesTheSameBytesEveryRunWithOrWithoutOptimisedTables) {
+  for (const TMode& Mode : Modes) {
+    SCOPED_TRACE(Mode.Name);
+    TSourceSpec Spec;
+    Spec.Mode = Mode;
+    const TBytes Source = MakeSource(Spec);
+    TBytes First[2];
+    for (const bool Optimise : {true, false}) {
+      TFill A, B;
+      A.Rect = B.Rect = Places[1].Rect;
+      const TEdited Ea = Edit(Source, A, true, Optimise), Eb = Edit(Source, B, true, Optimise);
+      ASSERT_TRUE(Ea.Result.Ok() && Eb.Result.Ok());
+      EXPECT_EQ(Ea.Out, Eb.Out);
+      First[Optimise] = Ea.Out;
+    }
+    // Either way the coefficients are the same; only their coding differs.
+    const TCoefficients Optimised = ReadCoefficients(First[1]), Standard = ReadCoefficients(First[0]);
+    ASSERT_TRUE(Optimised.Ok && Standard.Ok);
+    EXPECT_TRUE(DifferingUnits(Optimised, Standard).empty());
+    if (!Mode.Progressive) {
+      EXPECT_LT(First[1].size(), First[0].size());
+    }
+  }
+}
+
+}  // namespace
