@@ -12,6 +12,9 @@
 #include "imagefile/JpegMetadata.h"
 #include "imagefile/Orientation.h"
 #include "imagefile/codec/Codec.h"
+#ifndef _WIN32
+#include "imagefile/codec/JpegBlocks.h"
+#endif
 #include "lumstamp/GdiplusSession.h"
 #include "watermark/ColorArgb.h"
 #include "watermark/DrawApi.h"
@@ -351,6 +354,76 @@ std::string OutputExistsReason(const TPath& Output) {
          " (--overwrite replaces it)";
 }
 
+namespace {
+
+// Writes the output: a temporary file beside it, flushed, then renamed into place.
+TStampResult WriteOutput(const TStampJob& Job, const TStampOptions& Options, const std::vector<uint8_t>& Encoded,
+                         TStampResult Result, TStepClock& Clock) {
+  TProblem Problem = TProblem::None;
+  const std::string CannotWrite =
+      std::string(imagefile::ProblemText(TProblem::CannotWrite)) + " " + DisplayName(Job.Output);
+  TTempFile Temp;
+  if (!Temp.Create(Job.Output)) return Failure(Job, CannotWrite);
+  if (!imagefile::WriteDurably(Temp.Path(), Encoded.data(), Encoded.size(), &Problem))
+    return Failure(Job, Problem == TProblem::NoSpace ? CannotWrite + ": " + imagefile::ProblemText(Problem)
+                                                     : CannotWrite);
+  switch (imagefile::CommitTemp(Temp.Path(), Job.Output, Options.Overwrite)) {
+    case imagefile::TCommit::Done:
+      Temp.Committed();
+      Clock.Done(&TStampTimings::Write);
+      Result.Outcome = TStampOutcome::Stamped;
+      return Result;
+    case imagefile::TCommit::Exists:
+      return Failure(Job, OutputExistsReason(Job.Output));
+    case imagefile::TCommit::Failed: break;
+  }
+  return Failure(Job, CannotWrite);
+}
+
+#ifndef _WIN32
+
+// The stored pixels an upright region lies on.
+imagefile::TPixelRect StoredRegion(const TPixelRegion& Upright, uint16_t Orientation, uint32_t StoredWidth,
+                                   uint32_t StoredHeight) {
+  const imagefile::TAffine Map = imagefile::UprightToStored(Orientation, StoredWidth, StoredHeight);
+  const float Xs[] = {float(Upright.X), float(Upright.X + Upright.Width)};
+  const float Ys[] = {float(Upright.Y), float(Upright.Y + Upright.Height)};
+  float Left = 1e30f, Top = 1e30f, Right = -1e30f, Bottom = -1e30f;
+  for (float X : Xs)
+    for (float Y : Ys) {
+      const float Sx = Map.M11 * X + Map.M21 * Y + Map.Dx, Sy = Map.M12 * X + Map.M22 * Y + Map.Dy;
+      Left = std::min(Left, Sx), Right = std::max(Right, Sx), Top = std::min(Top, Sy), Bottom = std::max(Bottom, Sy);
+    }
+  // The corners map onto whole pixel edges.
+  imagefile::TPixelRect Stored;
+  Stored.X = uint32_t(std::lround(Left));
+  Stored.Y = uint32_t(std::lround(Top));
+  Stored.Width = uint32_t(std::lround(Right - Left));
+  Stored.Height = uint32_t(std::lround(Bottom - Top));
+  return Stored;
+}
+
+// What the block editor's drawing needs: the mark in stored coordinates, read upright once a
+// viewer applies the orientation.
+struct TBlockDrawing {
+  const TStampOptions* Options;
+  imagefile::TAffine UprightToStored;
+  uint32_t UprightWidth, UprightHeight;
+  GpStatus Status = Ok;
+};
+
+bool DrawOnBlocks(void* Context, imagefile::TPixelBuffer& Pixels, const imagefile::TPixelRect& Region) {
+  auto& Drawing = *static_cast<TBlockDrawing*>(Context);
+  const TPixelRegion Whole{0, 0, Pixels.Width, Pixels.Height};
+  Drawing.Status = PaintRegion(Pixels, Whole, MovedBy(Drawing.UprightToStored, Region.X, Region.Y),
+                               Drawing.UprightWidth, Drawing.UprightHeight, *Drawing.Options);
+  return Drawing.Status == Ok;
+}
+
+#endif
+
+}  // namespace
+
 TStampResult StampFile(const TStampJob& Job, const TStampOptions& Options, TStampTimings* Timings) {
   TStepClock Clock(Timings);
   // Read: mapped, so that only what the decoder reads is read. The reason a file cannot be
@@ -381,6 +454,37 @@ TStampResult StampFile(const TStampJob& Job, const TStampOptions& Options, TStam
     return Failure(Job, "the output " + DisplayName(Job.Output) + " is the input itself");
   if (OutputThere && !Options.Overwrite) return Failure(Job, OutputExistsReason(Job.Output));
 
+#ifndef _WIN32
+  // JPEG to JPEG: only the blocks under the mark are decoded, drawn on and encoded again; the
+  // stored pixels are not turned (that would touch every block): the mark is drawn so that it
+  // reads upright when a viewer applies the orientation, which stays as it is. CMYK and YCCK
+  // photos take the full path, which turns them into sRGB.
+  if (Header.Format == TImageFormat::Jpeg && Format == TOutputFormat::Jpeg && !Options.Reencode &&
+      !Options.QualityGiven) {
+    const bool Sideways = imagefile::SwapsSides(Header.Orientation);
+    TBlockDrawing Drawing{&Options, imagefile::UprightToStored(Header.Orientation, Header.Width, Header.Height),
+                          Sideways ? Header.Height : Header.Width, Sideways ? Header.Width : Header.Height};
+    TPixelRegion Upright;
+    GpStatus Status = MarkRegion(Options, Drawing.UprightWidth, Drawing.UprightHeight, Upright);
+    if (Status != Ok) return Failure(Job, DrawingFailed(Status));
+    imagefile::TJpegBlockEdit Edit;
+    Edit.Touched = StoredRegion(Upright, Header.Orientation, Header.Width, Header.Height);
+    Edit.KeepMetadata = !Options.StripMetadata;
+    std::vector<uint8_t> Encoded;
+    const imagefile::TCodecResult Edited = imagefile::EditJpegBlocks(
+        Source.Data(), Source.Size(), Options.MaxPixels, Edit, DrawOnBlocks, &Drawing, Encoded);
+    if (Edited.Problem != TProblem::Unsupported) {
+      const std::string Said = TakeRendererMessages();
+      if (Drawing.Status != Ok) return Failure(Job, DrawingFailed(Drawing.Status) + (Said.empty() ? "" : ": " + Said));
+      if (!Edited.Ok()) return Failure(Job, CodecReason(Edited));
+      TStampResult Result;
+      if (!Said.empty()) AddNote(Result, Job, "the renderer said: " + Said);
+      Clock.Done(&TStampTimings::Encode);
+      return WriteOutput(Job, Options, Encoded, Result, Clock);
+    }
+  }
+#endif
+
   // Decode, into the worker's buffer.
   TWorkerBuffers& Buffers = WorkerBuffers();
   imagefile::TSourceInfo Info;
@@ -410,7 +514,7 @@ TStampResult StampFile(const TStampJob& Job, const TStampOptions& Options, TStam
   Settings.Format = ImageFormatOf(Format);
   Settings.Quality = Options.Quality;
   Settings.Lossless = Info.Lossless && Format == TOutputFormat::Webp;
-  const bool KeepIcc = KeepsIcc(Info) && !Options.StripMetadata;
+  const bool KeepIcc = KeepsIcc(Info);
   if (KeepIcc && Format != TOutputFormat::Jpeg) Settings.Icc = &Info.Icc;
   std::vector<uint8_t> Encoded;
   const imagefile::TCodecResult Written = imagefile::EncodeImage(Pixels, Settings, Encoded);
@@ -439,25 +543,7 @@ TStampResult StampFile(const TStampJob& Job, const TStampOptions& Options, TStam
     Encoded.swap(Spliced);
   }
 
-  // Write: a temporary file beside the output, flushed, then renamed into place.
-  const std::string CannotWrite =
-      std::string(imagefile::ProblemText(TProblem::CannotWrite)) + " " + DisplayName(Job.Output);
-  TTempFile Temp;
-  if (!Temp.Create(Job.Output)) return Failure(Job, CannotWrite);
-  if (!imagefile::WriteDurably(Temp.Path(), Encoded.data(), Encoded.size(), &Problem))
-    return Failure(Job, Problem == TProblem::NoSpace ? CannotWrite + ": " + imagefile::ProblemText(Problem)
-                                                     : CannotWrite);
-  switch (imagefile::CommitTemp(Temp.Path(), Job.Output, Options.Overwrite)) {
-    case imagefile::TCommit::Done:
-      Temp.Committed();
-      Clock.Done(&TStampTimings::Write);
-      Result.Outcome = TStampOutcome::Stamped;
-      return Result;
-    case imagefile::TCommit::Exists:
-      return Failure(Job, OutputExistsReason(Job.Output));
-    case imagefile::TCommit::Failed: break;
-  }
-  return Failure(Job, CannotWrite);
+  return WriteOutput(Job, Options, Encoded, Result, Clock);
 }
 
 }  // namespace lumstamp

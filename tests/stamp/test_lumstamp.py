@@ -359,26 +359,36 @@ class LumstampTest(unittest.TestCase):
                  "-ExifIFD:ExifImageWidth=400", "-ExifIFD:ExifImageHeight=300", "-XMP-dc:Title=Harbour",
                  "-XMP-tiff:Orientation#=6", "-IPTC:Keywords=sea", "-ThumbnailImage<=" + self.path("thumb.jpg"),
                  "-ICC_Profile<=" + self.path("profile.icc"), src)
-        kept, stripped = self.path("kept.jpg"), self.path("stripped.jpg")
-        self.assertEqual(run(["--text", "Hi", src, "-o", kept]), (0, ""))
-        self.assertEqual(run(["--text", "Hi", "--strip-metadata", src, "-o", stripped]), (0, ""))
+        # By default only the blocks under the mark change: the stored pixels and their orientation
+        # stay. Re-encoded, the photo is written upright and its metadata says so.
+        for name, options, orientation, stored in [("blocks under the mark", [], 6, (400, 300)),
+                                                   ("re-encoded", ["--reencode"], 1, (300, 400))]:
+            with self.subTest(name):
+                kept, stripped = self.path("kept.jpg"), self.path("stripped.jpg")
+                self.assertEqual(run(["--text", "Hi", "--overwrite"] + options + [src, "-o", kept]), (0, ""))
+                self.assertEqual(run(["--text", "Hi", "--overwrite", "--strip-metadata"] + options +
+                                     [src, "-o", stripped]), (0, ""))
 
-        tags = json.loads(exiftool("-j", "-n", "-G1", kept))[0]
-        self.assertEqual(tags.get("IFD0:Make"), "Lumeno")
-        self.assertEqual(tags.get("IFD0:Model"), "Test camera")
-        self.assertEqual(tags.get("IFD0:Orientation"), 1)
-        self.assertEqual((tags.get("ExifIFD:ExifImageWidth"), tags.get("ExifIFD:ExifImageHeight")), (300, 400))
-        self.assertEqual(tags.get("XMP-tiff:Orientation"), 1)
-        self.assertEqual(tags.get("XMP-dc:Title"), "Harbour")
-        self.assertEqual(tags.get("IPTC:Keywords"), "sea")
-        self.assertEqual(tags.get("ICC-header:ProfileDescription") or tags.get("ICC_Profile:ProfileDescription"),
-                         "Lumeno test profile")
-        self.assertNotIn("IFD1:ThumbnailImage", tags)
-        self.assertEqual((tags.get("File:ImageWidth"), tags.get("File:ImageHeight")), (300, 400))
+                tags = json.loads(exiftool("-j", "-n", "-G1", kept))[0]
+                self.assertEqual(tags.get("IFD0:Make"), "Lumeno")
+                self.assertEqual(tags.get("IFD0:Model"), "Test camera")
+                self.assertEqual(tags.get("IFD0:Orientation"), orientation)
+                self.assertEqual((tags.get("ExifIFD:ExifImageWidth"), tags.get("ExifIFD:ExifImageHeight")), stored)
+                self.assertEqual(tags.get("XMP-tiff:Orientation"), orientation)
+                self.assertEqual(tags.get("XMP-dc:Title"), "Harbour")
+                self.assertEqual(tags.get("IPTC:Keywords"), "sea")
+                self.assertEqual(tags.get("ICC-header:ProfileDescription") or
+                                 tags.get("ICC_Profile:ProfileDescription"), "Lumeno test profile")
+                self.assertNotIn("IFD1:ThumbnailImage", tags)
+                self.assertEqual((tags.get("File:ImageWidth"), tags.get("File:ImageHeight")), stored)
 
-        tags = json.loads(exiftool("-j", "-n", "-G1", stripped))[0]
-        for group in ("IFD0:", "ExifIFD:", "XMP", "IPTC:", "ICC"):
-            self.assertEqual([t for t in tags if t.startswith(group)], [], group)
+                # Stripped: nothing about the photo or its maker; the colour profile stays, since
+                # without it the colours would change.
+                tags = json.loads(exiftool("-j", "-n", "-G1", stripped))[0]
+                for group in ("IFD0:", "ExifIFD:", "XMP", "IPTC:"):
+                    self.assertEqual([t for t in tags if t.startswith(group)], [], group)
+                self.assertEqual(tags.get("ICC-header:ProfileDescription") or
+                                 tags.get("ICC_Profile:ProfileDescription"), "Lumeno test profile")
 
     def test_takes_any_name_the_system_allows(self):
         names = ["фото.jpg", "写真.png", "with space.png"]
