@@ -9,6 +9,18 @@
 #include "imagefile/codec/CodecSupport.h"
 #include "imagefile/codec/JpegSupport.h"
 
+#include <jerror.h>
+
+// libjpeg leaves the type of a virtual block array to its memory manager. The block editor's
+// arrays are its own: rows of blocks in memory that a worker keeps from image to image, where
+// libjpeg's would be allocated, zeroed and faulted in again for every image (a 12-megapixel 4:4:4
+// photo holds 72 MB of coefficients).
+struct jvirt_barray_control {
+  JBLOCKROW* Rows = nullptr;
+  JDIMENSION Columns = 0, RowCount = 0;
+  bool PreZero = false;
+};
+
 namespace imagefile {
 
 namespace {
@@ -27,15 +39,102 @@ bool IsJfifSegment(const jpeg_marker_struct& M) {
   return M.marker == JPEG_APP0 && M.data_length >= 5 && std::memcmp(M.data, "JFIF\0", 5) == 0;
 }
 
+// The block arrays a libjpeg object asks for, in memory kept from one image to the next. Attached
+// to an object, it answers that object's requests for block arrays (up to one per component; more
+// go to libjpeg's own manager) and its accesses to them.
+class TBlockArrays {
+ public:
+  // Forgets the arrays of the last image; their memory stays for the next.
+  void Reset() {
+    Count_ = 0;
+    Realized_ = false;
+  }
+
+  // Jpeg's requests and accesses come here; client_data is Jpeg's pointer back to this store.
+  void Attach(j_common_ptr Jpeg) {
+    Library_ = *Jpeg->mem;
+    Jpeg->client_data = this;
+    Jpeg->mem->request_virt_barray = Request;
+    Jpeg->mem->realize_virt_arrays = Realize;
+    Jpeg->mem->access_virt_barray = Access;
+  }
+
+ private:
+  static TBlockArrays& Of(j_common_ptr Jpeg) { return *static_cast<TBlockArrays*>(Jpeg->client_data); }
+  bool Owns(jvirt_barray_ptr Array) const { return Array >= Arrays_ && Array < Arrays_ + Count_; }
+
+  static jvirt_barray_ptr Request(j_common_ptr Jpeg, int Pool, boolean PreZero, JDIMENSION Columns,
+                                  JDIMENSION Rows, JDIMENSION MaxAccess) {
+    TBlockArrays& Self = Of(Jpeg);
+    if (Self.Realized_ || Self.Count_ == MAX_COMPONENTS)
+      return Self.Library_.request_virt_barray(Jpeg, Pool, PreZero, Columns, Rows, MaxAccess);
+    jvirt_barray_control& Array = Self.Arrays_[Self.Count_++];
+    Array = jvirt_barray_control{};
+    Array.Columns = Columns;
+    Array.RowCount = Rows;
+    Array.PreZero = PreZero;
+    return &Array;
+  }
+
+  static void Realize(j_common_ptr Jpeg) {
+    TBlockArrays& Self = Of(Jpeg);
+    Self.Library_.realize_virt_arrays(Jpeg);
+    if (Self.Realized_) return;
+    Self.Realized_ = true;
+    size_t Blocks = 0, Rows = 0;
+    for (int I = 0; I < Self.Count_; ++I) {
+      Blocks += size_t(Self.Arrays_[I].Columns) * Self.Arrays_[I].RowCount;
+      Rows += Self.Arrays_[I].RowCount;
+    }
+    // Grown, never shrunk: the pages stay mapped for the next image.
+    if (Self.Coefficients_.size() < Blocks * DCTSIZE2) Self.Coefficients_.resize(Blocks * DCTSIZE2);
+    if (Self.RowTable_.size() < Rows) Self.RowTable_.resize(Rows);
+    JBLOCKROW Next = reinterpret_cast<JBLOCKROW>(Self.Coefficients_.data());
+    JBLOCKROW* NextRow = Self.RowTable_.data();
+    for (int I = 0; I < Self.Count_; ++I) {
+      jvirt_barray_control& Array = Self.Arrays_[I];
+      Array.Rows = NextRow;
+      const size_t Size = size_t(Array.Columns) * Array.RowCount;
+      if (Array.PreZero) std::memset(static_cast<void*>(Next), 0, Size * sizeof(JBLOCK));
+      for (JDIMENSION Row = 0; Row < Array.RowCount; ++Row) *NextRow++ = Next + size_t(Row) * Array.Columns;
+      Next += Size;
+    }
+  }
+
+  static JBLOCKARRAY Access(j_common_ptr Jpeg, jvirt_barray_ptr Array, JDIMENSION Start, JDIMENSION Count,
+                            boolean Writable) {
+    TBlockArrays& Self = Of(Jpeg);
+    if (!Self.Owns(Array)) return Self.Library_.access_virt_barray(Jpeg, Array, Start, Count, Writable);
+    if (!Array->Rows || Start + Count > Array->RowCount) ERREXIT(Jpeg, JERR_BAD_VIRTUAL_ACCESS);
+    return Array->Rows + Start;
+  }
+
+  jpeg_memory_mgr Library_{};  // libjpeg's own methods, for everything else
+  jvirt_barray_control Arrays_[MAX_COMPONENTS];
+  int Count_ = 0;
+  bool Realized_ = false;
+  std::vector<JCOEF> Coefficients_;
+  std::vector<JBLOCKROW> RowTable_;
+};
+
+// What one worker keeps from image to image.
+struct TBlockWorkspace {
+  TBlockArrays SourceArrays;
+  TPixelBuffer Pixels;
+  std::vector<uint8_t> Before, RegionBytes, RedrawBytes, Segment, Changed;
+};
+
 // One edit: five libjpeg objects (the source read whole as coefficients; the region's blocks as a
 // small JPEG of their own, decoded to pixels; the drawn pixels encoded and read back as
 // coefficients; the output), released by the destructor whichever way Run ended.
 class TBlockEditor {
  public:
   TBlockEditor(const uint8_t* Data, size_t Size, uint64_t MaxPixels, const TJpegBlockEdit& Edit, TDrawRegion Draw,
-               void* Context, std::vector<uint8_t>& Out, TJpegBlockStats& Stats)
+               void* Context, std::vector<uint8_t>& Out, TJpegBlockStats& Stats, TBlockWorkspace& Workspace)
       : Data_(Data), Size_(Size), MaxPixels_(MaxPixels), Edit_(Edit), Draw_(Draw), Context_(Context), Out_(Out),
-        Stats_(Stats) {}
+        Stats_(Stats), Arrays_(Workspace.SourceArrays), Pixels_(Workspace.Pixels), Before_(Workspace.Before),
+        RegionBytes_(Workspace.RegionBytes), RedrawBytes_(Workspace.RedrawBytes), Segment_(Workspace.Segment),
+        Changed_(Workspace.Changed) {}
   ~TBlockEditor() {
     if (OutputCreated_) jpeg_destroy_compress(&Output_);
     if (RedrawnCreated_) jpeg_destroy_decompress(&Redrawn_);
@@ -54,6 +153,8 @@ class TBlockEditor {
     Source_.err = &Errors_.Manager;
     jpeg_create_decompress(&Source_);
     SourceCreated_ = true;
+    Arrays_.Reset();
+    Arrays_.Attach(reinterpret_cast<j_common_ptr>(&Source_));
     jpeg_mem_src(&Source_, Data_, static_cast<unsigned long>(Size_));
     for (int App = 0; App < 16; ++App) jpeg_save_markers(&Source_, JPEG_APP0 + App, 0xFFFF);
     jpeg_save_markers(&Source_, JPEG_COM, 0xFFFF);
@@ -255,6 +356,7 @@ class TBlockEditor {
     Output_.err = &Errors_.Manager;
     jpeg_create_compress(&Output_);
     OutputCreated_ = true;
+    Arrays_.Attach(reinterpret_cast<j_common_ptr>(&Output_));  // it reads the source's arrays
     UseVectorDestination(&Output_, Destination_, Out_);
     jpeg_copy_critical_parameters(&Source_, &Output_);
     // The source's own JFIF and Adobe segments follow as bytes.
@@ -262,7 +364,7 @@ class TBlockEditor {
     Output_.write_Adobe_marker = FALSE;
     Output_.restart_interval = Source_.restart_interval;
     Output_.arith_code = Source_.arith_code;
-    Output_.optimize_coding = Edit_.OptimiseHuffman && !Source_.arith_code;
+    Output_.optimize_coding = !Source_.arith_code && OptimiseHuffman();
     if (Source_.progressive_mode) jpeg_simple_progression(&Output_);
     jpeg_write_coefficients(&Output_, Coefficients_);
     for (jpeg_saved_marker_ptr M = Source_.marker_list; M; M = M->next) {
@@ -274,6 +376,28 @@ class TBlockEditor {
       jpeg_write_marker(&Output_, M->marker, Segment_.data(), static_cast<unsigned int>(Segment_.size()));
     }
     jpeg_finish_compress(&Output_);
+  }
+
+  // Whether the output's tables are made for its statistics; Output_ holds the standard tables here.
+  bool OptimiseHuffman() const {
+    switch (Edit_.Huffman) {
+      case TJpegHuffman::Optimised: return true;
+      case TJpegHuffman::Standard: return false;
+      case TJpegHuffman::AsTheSource: break;
+    }
+    if (Source_.progressive_mode) return true;  // libjpeg optimises every progressive scan anyway
+    const auto Same = [](const JHUFF_TBL* A, const JHUFF_TBL* B) {
+      if (!A) return true;
+      if (!B || std::memcmp(A->bits, B->bits, sizeof(A->bits)) != 0) return false;
+      size_t Symbols = 0;
+      for (const UINT8 Count : A->bits) Symbols += Count;  // bits[0] is unused and 0
+      return std::memcmp(A->huffval, B->huffval, std::min<size_t>(Symbols, sizeof(A->huffval))) == 0;
+    };
+    for (int I = 0; I < NUM_HUFF_TBLS; ++I)
+      if (!Same(Source_.dc_huff_tbl_ptrs[I], Output_.dc_huff_tbl_ptrs[I]) ||
+          !Same(Source_.ac_huff_tbl_ptrs[I], Output_.ac_huff_tbl_ptrs[I]))
+        return true;
+    return false;
   }
 
   struct TComponent {
@@ -306,9 +430,15 @@ class TBlockEditor {
   uint32_t UnitWidth_ = 0, UnitHeight_ = 0, UnitsAcross_ = 0, UnitsDown_ = 0;
   TPixelRect Region_;
   TComponent Components_[MaxComponents];
-  TPixelBuffer Pixels_;
-  std::vector<uint8_t> Before_, RegionBytes_, RedrawBytes_, Segment_, Changed_;
+  TBlockArrays& Arrays_;
+  TPixelBuffer& Pixels_;
+  std::vector<uint8_t>&Before_, &RegionBytes_, &RedrawBytes_, &Segment_, &Changed_;
 };
+
+TBlockWorkspace& ThisWorkersWorkspace() {
+  thread_local TBlockWorkspace Workspace;
+  return Workspace;
+}
 
 }  // namespace
 
@@ -318,7 +448,7 @@ TCodecResult EditJpegBlocks(const uint8_t* Data, size_t Size, uint64_t MaxPixels
   TJpegBlockStats Ignored;
   TJpegBlockStats& Counts = Stats ? *Stats : Ignored;
   Counts = TJpegBlockStats{};
-  TBlockEditor Editor(Data, Size, MaxPixels, Edit, Draw, Context, Out, Counts);
+  TBlockEditor Editor(Data, Size, MaxPixels, Edit, Draw, Context, Out, Counts, ThisWorkersWorkspace());
   TCodecResult Result;
   Result.Problem = Editor.Run();
   if (Result.Ok()) return Result;
@@ -326,5 +456,7 @@ TCodecResult EditJpegBlocks(const uint8_t* Data, size_t Size, uint64_t MaxPixels
   Out.clear();
   return Result;
 }
+
+void ReleaseJpegBlockMemory() { ThisWorkersWorkspace() = TBlockWorkspace{}; }
 
 }  // namespace imagefile

@@ -48,6 +48,7 @@ struct TSourceSpec {
   TCoding Coding = Codings[2];
   TMode Mode = Modes[0];
   int Quality = 80;
+  bool Optimised = false;  // Huffman tables
   std::vector<std::pair<int, TBytes>> Markers;  // written after the header, in order
   TBytes Icc;
   bool Adobe = false;
@@ -82,6 +83,7 @@ TBytes MakeSource(const TSourceSpec& Spec) {
   jpeg_set_quality(&C, Spec.Quality, TRUE);
   C.restart_interval = Spec.Mode.RestartInterval;
   if (Spec.Mode.Progressive) jpeg_simple_progression(&C);
+  C.optimize_coding = Spec.Optimised;
   jpeg_start_compress(&C, TRUE);
   for (const auto& [Marker, Payload] : Spec.Markers)
     jpeg_write_marker(&C, Marker, Payload.data(), unsigned(Payload.size()));
@@ -236,13 +238,13 @@ struct TEdited {
   std::string Stderr;
 };
 
-TEdited Edit(const TBytes& Source, TFill& Fill, bool KeepMetadata = true, bool Optimise = true,
-             uint64_t Limit = DefaultLimit) {
+TEdited Edit(const TBytes& Source, TFill& Fill, bool KeepMetadata = true,
+             TJpegHuffman Huffman = TJpegHuffman::AsTheSource, uint64_t Limit = DefaultLimit) {
   TEdited E;
   TJpegBlockEdit Settings;
   Settings.Touched = Fill.Touched.Width ? Fill.Touched : Fill.Rect;
   Settings.KeepMetadata = KeepMetadata;
-  Settings.OptimiseHuffman = Optimise;
+  Settings.Huffman = Huffman;
   E.Stderr = codec_support::CaptureStderr([&] {
     E.Result = EditJpegBlocks(Source.data(), Source.size(), Limit, Settings, DrawFill, &Fill, E.Out, &E.Stats);
   });
@@ -551,7 +553,7 @@ TEST(JpegBlocksEdit, BrokenCutOrUnsupportedSourcesFailInSilenceWithTheirReason) 
     SCOPED_TRACE(Case.Name);
     TFill Fill;
     Fill.Rect = {2, 2, 10, 10};
-    const TEdited E = Edit(Case.Data, Fill, true, true, 100'000'000);
+    const TEdited E = Edit(Case.Data, Fill, true, TJpegHuffman::AsTheSource, 100'000'000);
     EXPECT_EQ(E.Result.Problem, Case.Expected) << E.Result.Detail;
     EXPECT_TRUE(E.Out.empty());
     EXPECT_EQ(E.Stderr, "");
@@ -572,29 +574,37 @@ TEST(JpegBlocksEdit, AFailedDrawingFailsTheEdit) {
   EXPECT_TRUE(Out.empty());
 }
 
-TEST(JpegBlocksEdit, TheSameSourceGivesTheSameBytesEveryRunWithOrWithoutOptimisedTables) {
-  for (const TMode& Mode : Modes) {
-    SCOPED_TRACE(Mode.Name);
-    TSourceSpec Spec;
-    Spec.Mode = Mode;
-    const TBytes Source = MakeSource(Spec);
-    TBytes First[2];
-    for (const bool Optimise : {true, false}) {
-      TFill A, B;
-      A.Rect = B.Rect = Places[1].Rect;
-      const TEdited Ea = Edit(Source, A, true, Optimise), Eb = Edit(Source, B, true, Optimise);
-      ASSERT_TRUE(Ea.Result.Ok() && Eb.Result.Ok());
-      EXPECT_EQ(Ea.Out, Eb.Out);
-      First[Optimise] = Ea.Out;
+// Standard and optimised tables code the same coefficients; as the source, a source with the
+// standard tables is written with them and an optimised one optimised. Every way, the same bytes
+// every run.
+TEST(JpegBlocksEdit, TheSameSourceGivesTheSameBytesEveryRunAndTheHuffmanTablesFollowTheSource) {
+  for (const TMode& Mode : Modes)
+    for (const bool SourceOptimised : {false, true}) {
+      SCOPED_TRACE(std::string(Mode.Name) + (SourceOptimised ? ", optimised source" : ", standard tables"));
+      TSourceSpec Spec;
+      Spec.Mode = Mode;
+      Spec.Optimised = SourceOptimised;
+      const TBytes Source = MakeSource(Spec);
+      TBytes Outputs[3];
+      const TJpegHuffman Ways[3] = {TJpegHuffman::Standard, TJpegHuffman::Optimised, TJpegHuffman::AsTheSource};
+      for (int Way = 0; Way < 3; ++Way) {
+        TFill A, B;
+        A.Rect = B.Rect = Places[1].Rect;
+        const TEdited Ea = Edit(Source, A, true, Ways[Way]), Eb = Edit(Source, B, true, Ways[Way]);
+        ASSERT_TRUE(Ea.Result.Ok() && Eb.Result.Ok());
+        EXPECT_EQ(Ea.Out, Eb.Out);
+        Outputs[Way] = Ea.Out;
+      }
+      const TCoefficients Standard = ReadCoefficients(Outputs[0]), Optimised = ReadCoefficients(Outputs[1]);
+      ASSERT_TRUE(Optimised.Ok && Standard.Ok);
+      EXPECT_TRUE(DifferingUnits(Optimised, Standard).empty());
+      if (Mode.Progressive) {
+        EXPECT_EQ(Outputs[2], Outputs[1]);  // libjpeg optimises every progressive scan
+      } else {
+        EXPECT_LT(Outputs[1].size(), Outputs[0].size());
+        EXPECT_EQ(Outputs[2], Outputs[SourceOptimised ? 1 : 0]);
+      }
     }
-    // Either way the coefficients are the same; only their coding differs.
-    const TCoefficients Optimised = ReadCoefficients(First[1]), Standard = ReadCoefficients(First[0]);
-    ASSERT_TRUE(Optimised.Ok && Standard.Ok);
-    EXPECT_TRUE(DifferingUnits(Optimised, Standard).empty());
-    if (!Mode.Progressive) {
-      EXPECT_LT(First[1].size(), First[0].size());
-    }
-  }
 }
 
 }  // namespace
