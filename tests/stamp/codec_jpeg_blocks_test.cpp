@@ -607,4 +607,62 @@ TEST(JpegBlocksEdit, TheSameSourceGivesTheSameBytesEveryRunAndTheHuffmanTablesFo
     }
 }
 
+// [SECTION] The full path at the source's coding
+
+// Decoded and encoded again at the source's coding, a photo keeps its quantisation tables, sampling
+// and mode, and its size within a few percent; at the fixed quality 90 it grows by more than that.
+TEST(JpegSourceCoding, AFullReencodeAtTheSourcesCodingKeepsItsTablesSamplingModeAndSize) {
+  struct TCase {
+    const char* Name;
+    TCoding Coding;
+    TMode Mode;
+    int Quality;
+  };
+  const TCase Cases[] = {{"4:2:0 baseline, quality 75", Codings[2], Modes[0], 75},
+                         {"4:4:4 progressive, quality 75", Codings[0], Modes[1], 75},
+                         {"4:2:2 baseline, quality 60", Codings[1], Modes[0], 60},
+                         {"grey, quality 75", Codings[3], Modes[0], 75}};
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    TSourceSpec Spec;
+    Spec.Width = 320;
+    Spec.Height = 240;
+    Spec.Coding = Case.Coding;
+    Spec.Mode = Case.Mode;
+    Spec.Quality = Case.Quality;
+    Spec.Optimised = true;  // as the encoder's own output is not: its size is compared below
+    const TBytes Source = MakeSource(Spec);
+    TSourceInfo Info;
+    TPixelBuffer Pixels;
+    ASSERT_TRUE(DecodeJpeg(Source.data(), Source.size(), DefaultLimit, Info, Pixels).Ok());
+    EXPECT_EQ(Info.JpegCoding.ComponentCount, Case.Coding.Components);
+    EXPECT_EQ(Info.JpegCoding.Progressive, Case.Mode.Progressive);
+    TEncodeSettings Settings;
+    Settings.SourceCoding = &Info.JpegCoding;
+    TBytes AtSource, AtNinety;
+    ASSERT_TRUE(EncodeJpeg(Pixels, Settings, AtSource).Ok());
+    Settings.SourceCoding = nullptr;
+    ASSERT_TRUE(EncodeJpeg(Pixels, Settings, AtNinety).Ok());
+
+    const TCoefficients From = ReadCoefficients(Source), To = ReadCoefficients(AtSource);
+    ASSERT_TRUE(From.Ok && To.Ok);
+    EXPECT_EQ(To.Progressive, Case.Mode.Progressive);
+    ASSERT_EQ(To.Components, 3);  // drawn in colour, written as colour
+    for (int C = 0; C < 3; ++C) {
+      const int Own = C < From.Components ? C : 0;
+      EXPECT_EQ(To.Comps[C].Quant, From.Comps[Own].Quant) << "component " << C;
+      EXPECT_EQ(To.Comps[C].H, C < From.Components ? From.Comps[C].H : 1);
+      EXPECT_EQ(To.Comps[C].V, C < From.Components ? From.Comps[C].V : 1);
+    }
+    if (Case.Coding.Components == 3) {
+      // Standard Huffman tables against the source's optimised ones: a few percent.
+      EXPECT_LE(AtSource.size(), Source.size() * 110 / 100);
+    }
+    if (Case.Coding.H == 2 && Case.Coding.V == 2) {
+      // The fixed quality's own sampling: only its tables make the difference.
+      EXPECT_GT(AtNinety.size(), Source.size() * 110 / 100);
+    }
+  }
+}
+
 }  // namespace
