@@ -121,20 +121,34 @@ class TBlockArrays {
 struct TBlockWorkspace {
   TBlockArrays SourceArrays;
   TPixelBuffer Pixels;
-  std::vector<uint8_t> Before, RegionBytes, RedrawBytes, Segment, Changed;
+  std::vector<uint8_t> Before, RegionBytes, RedrawBytes, Segment, Changed, Row;
 };
 
 // One edit: five libjpeg objects (the source read whole as coefficients; the region's blocks as a
 // small JPEG of their own, decoded to pixels; the drawn pixels encoded and read back as
 // coefficients; the output), released by the destructor whichever way Run ended.
 class TBlockEditor {
+  struct TComponent {
+    uint32_t UnitColumns = 0, UnitRows = 0;      // blocks of this component in one unit
+    uint32_t SourceColumns = 0, SourceRows = 0;  // of the source's coefficient array
+  };
+  struct TAreaComponent {
+    uint32_t FirstColumn = 0, FirstRow = 0;  // the area's first block in the source's array
+    uint32_t Columns = 0, Rows = 0;          // of the area's own arrays
+  };
+  // Whole units of the image: the region drawn on, or the area decoded around it.
+  struct TArea {
+    TPixelRect Rect;
+    TAreaComponent Comps[MaxComponents];
+  };
+
  public:
   TBlockEditor(const uint8_t* Data, size_t Size, uint64_t MaxPixels, const TJpegBlockEdit& Edit, TDrawRegion Draw,
                void* Context, std::vector<uint8_t>& Out, TJpegBlockStats& Stats, TBlockWorkspace& Workspace)
       : Data_(Data), Size_(Size), MaxPixels_(MaxPixels), Edit_(Edit), Draw_(Draw), Context_(Context), Out_(Out),
         Stats_(Stats), Arrays_(Workspace.SourceArrays), Pixels_(Workspace.Pixels), Before_(Workspace.Before),
         RegionBytes_(Workspace.RegionBytes), RedrawBytes_(Workspace.RedrawBytes), Segment_(Workspace.Segment),
-        Changed_(Workspace.Changed) {}
+        Changed_(Workspace.Changed), Row_(Workspace.Row) {}
   ~TBlockEditor() {
     if (OutputCreated_) jpeg_destroy_compress(&Output_);
     if (RedrawnCreated_) jpeg_destroy_decompress(&Redrawn_);
@@ -167,10 +181,10 @@ class TBlockEditor {
     Coefficients_ = jpeg_read_coefficients(&Source_);  // to the end marker: a cut or broken file fails here
     Reading_ = false;
     PlanRegion();
-    if (Region_.Width > 0 && Region_.Height > 0) {
+    if (Region_.Rect.Width > 0 && Region_.Rect.Height > 0) {
       DecodeRegion();
       Before_.assign(Pixels_.Bytes.begin(), Pixels_.Bytes.end());
-      if (!Draw_(Context_, Pixels_, Region_)) {
+      if (!Draw_(Context_, Pixels_, Region_.Rect)) {
         Failure_ = "drawing failed";
         return TProblem::CannotWrite;
       }
@@ -199,13 +213,20 @@ class TBlockEditor {
     const uint32_t Right = uint32_t(std::min<uint64_t>(uint64_t(T.X) + T.Width, Width));
     const uint32_t Bottom = uint32_t(std::min<uint64_t>(uint64_t(T.Y) + T.Height, Height));
     if (Right <= Left || Bottom <= Top) return;
-    Region_.X = Left / UnitWidth_ * UnitWidth_;
-    Region_.Y = Top / UnitHeight_ * UnitHeight_;
-    Region_.Width = std::min(RoundUp(Right, UnitWidth_), Width) - Region_.X;
-    Region_.Height = std::min(RoundUp(Bottom, UnitHeight_), Height) - Region_.Y;
-    UnitsAcross_ = DivideRoundingUp(Region_.Width, UnitWidth_);
-    UnitsDown_ = DivideRoundingUp(Region_.Height, UnitHeight_);
+    Region_.Rect.X = Left / UnitWidth_ * UnitWidth_;
+    Region_.Rect.Y = Top / UnitHeight_ * UnitHeight_;
+    Region_.Rect.Width = std::min(RoundUp(Right, UnitWidth_), Width) - Region_.Rect.X;
+    Region_.Rect.Height = std::min(RoundUp(Bottom, UnitHeight_), Height) - Region_.Rect.Y;
+    UnitsAcross_ = DivideRoundingUp(Region_.Rect.Width, UnitWidth_);
+    UnitsDown_ = DivideRoundingUp(Region_.Rect.Height, UnitHeight_);
     Stats_.McusDecoded = UnitsAcross_ * UnitsDown_;
+    // Decoded with a unit of context on every side (within the image): chroma upsampling reads the
+    // neighbouring samples, so the region's pixels come out as a decode of the whole image gives them.
+    const TPixelRect& R = Region_.Rect;
+    Decoded_.Rect.X = R.X >= UnitWidth_ ? R.X - UnitWidth_ : 0;
+    Decoded_.Rect.Y = R.Y >= UnitHeight_ ? R.Y - UnitHeight_ : 0;
+    Decoded_.Rect.Width = std::min(R.X + R.Width + UnitWidth_, Width) - Decoded_.Rect.X;
+    Decoded_.Rect.Height = std::min(R.Y + R.Height + UnitHeight_, Height) - Decoded_.Rect.Y;
     for (int C = 0; C < Source_.num_components; ++C) {
       const jpeg_component_info& Info = Source_.comp_info[C];
       TComponent& Comp = Components_[C];
@@ -213,27 +234,39 @@ class TBlockEditor {
       Comp.UnitRows = Single ? 1 : uint32_t(Info.v_samp_factor);
       Comp.SourceColumns = RoundUp(Info.width_in_blocks, uint32_t(Info.h_samp_factor));
       Comp.SourceRows = RoundUp(Info.height_in_blocks, uint32_t(Info.v_samp_factor));
-      Comp.FirstColumn = Region_.X / UnitWidth_ * Comp.UnitColumns;
-      Comp.FirstRow = Region_.Y / UnitHeight_ * Comp.UnitRows;
-      // As libjpeg sizes a component of an image of the region's size.
+    }
+    PlanArea(Region_);
+    PlanArea(Decoded_);
+  }
+
+  // Where an area of whole units lies in each component's blocks, and the arrays of a JPEG of its own.
+  void PlanArea(TArea& Area) const {
+    for (int C = 0; C < Source_.num_components; ++C) {
+      const jpeg_component_info& Info = Source_.comp_info[C];
+      const TComponent& Comp = Components_[C];
+      TAreaComponent& In = Area.Comps[C];
+      In.FirstColumn = Area.Rect.X / UnitWidth_ * Comp.UnitColumns;
+      In.FirstRow = Area.Rect.Y / UnitHeight_ * Comp.UnitRows;
+      // As libjpeg sizes a component of an image of the area's size.
       const uint32_t Across = BlockSide * uint32_t(Source_.max_h_samp_factor);
       const uint32_t Down = BlockSide * uint32_t(Source_.max_v_samp_factor);
-      Comp.RegionColumns = RoundUp(DivideRoundingUp(Region_.Width * uint32_t(Info.h_samp_factor), Across),
-                                   uint32_t(Info.h_samp_factor));
-      Comp.RegionRows = RoundUp(DivideRoundingUp(Region_.Height * uint32_t(Info.v_samp_factor), Down),
-                                uint32_t(Info.v_samp_factor));
+      In.Columns = RoundUp(DivideRoundingUp(Area.Rect.Width * uint32_t(Info.h_samp_factor), Across),
+                           uint32_t(Info.h_samp_factor));
+      In.Rows = RoundUp(DivideRoundingUp(Area.Rect.Height * uint32_t(Info.v_samp_factor), Down),
+                        uint32_t(Info.v_samp_factor));
     }
   }
 
   // A compressor with the source's tables, sampling and colour space, for an image of the region's size.
-  void StartRegionCompressor(jpeg_compress_struct& Jpeg, bool& Created, std::vector<uint8_t>& Bytes) {
+  void StartRegionCompressor(jpeg_compress_struct& Jpeg, bool& Created, std::vector<uint8_t>& Bytes,
+                             const TPixelRect& Rect) {
     Jpeg.err = &Errors_.Manager;
     jpeg_create_compress(&Jpeg);
     Created = true;
     UseVectorDestination(&Jpeg, Destination_, Bytes);
     jpeg_copy_critical_parameters(&Source_, &Jpeg);
-    Jpeg.image_width = Region_.Width;
-    Jpeg.image_height = Region_.Height;
+    Jpeg.image_width = Rect.Width;
+    Jpeg.image_height = Rect.Height;
     Jpeg.write_JFIF_header = FALSE;
     Jpeg.write_Adobe_marker = FALSE;
     Jpeg.optimize_coding = FALSE;
@@ -249,29 +282,29 @@ class TBlockEditor {
     Jpeg.jpeg_color_space = Source_.jpeg_color_space;
   }
 
-  // The region's blocks, as the source holds them, written as a JPEG of their own and decoded to Bgr
-  // as the full decoder would (its upsampling sees only the region: its edge pixels may differ from a
-  // decode of the whole image by a little, in both the before and after the drawing is compared on).
+  // The decoded area's blocks, as the source holds them, written as a JPEG of their own and decoded
+  // to Bgr as the full decoder would; the region's pixels are copied out of it.
   void DecodeRegion() {
-    StartRegionCompressor(RegionWrite_, RegionWriteCreated_, RegionBytes_);
+    StartRegionCompressor(RegionWrite_, RegionWriteCreated_, RegionBytes_, Decoded_.Rect);
     jvirt_barray_ptr Arrays[MAX_COMPONENTS] = {};
     j_common_ptr Common = reinterpret_cast<j_common_ptr>(&RegionWrite_);
     for (int C = 0; C < Source_.num_components; ++C)
-      Arrays[C] = (*RegionWrite_.mem->request_virt_barray)(Common, JPOOL_IMAGE, FALSE, Components_[C].RegionColumns,
-                                                          Components_[C].RegionRows,
+      Arrays[C] = (*RegionWrite_.mem->request_virt_barray)(Common, JPOOL_IMAGE, FALSE, Decoded_.Comps[C].Columns,
+                                                          Decoded_.Comps[C].Rows,
                                                           JDIMENSION(Source_.comp_info[C].v_samp_factor));
     (*RegionWrite_.mem->realize_virt_arrays)(Common);
     for (int C = 0; C < Source_.num_components; ++C) {
       const TComponent& Comp = Components_[C];
-      for (uint32_t Row = 0; Row < Comp.RegionRows; ++Row) {
+      const TAreaComponent& In = Decoded_.Comps[C];
+      for (uint32_t Row = 0; Row < In.Rows; ++Row) {
         JBLOCKROW To = (*RegionWrite_.mem->access_virt_barray)(Common, Arrays[C], Row, 1, TRUE)[0];
-        std::memset(To, 0, sizeof(JBLOCK) * Comp.RegionColumns);
-        const uint32_t SourceRow = Comp.FirstRow + Row;
+        std::memset(static_cast<void*>(To), 0, sizeof(JBLOCK) * In.Columns);
+        const uint32_t SourceRow = In.FirstRow + Row;
         if (SourceRow >= Comp.SourceRows) continue;
         JBLOCKROW From = (*Source_.mem->access_virt_barray)(reinterpret_cast<j_common_ptr>(&Source_),
                                                             Coefficients_[C], SourceRow, 1, FALSE)[0];
-        const uint32_t Columns = std::min(Comp.RegionColumns, Comp.SourceColumns - Comp.FirstColumn);
-        std::memcpy(To, From + Comp.FirstColumn, sizeof(JBLOCK) * Columns);
+        const uint32_t Columns = std::min(In.Columns, Comp.SourceColumns - In.FirstColumn);
+        std::memcpy(static_cast<void*>(To), From + In.FirstColumn, sizeof(JBLOCK) * Columns);
       }
     }
     jpeg_write_coefficients(&RegionWrite_, Arrays);
@@ -280,11 +313,16 @@ class TBlockEditor {
     StartRegionDecompressor(RegionRead_, RegionReadCreated_, RegionBytes_);
     RegionRead_.out_color_space = JCS_EXT_BGR;
     jpeg_start_decompress(&RegionRead_);
-    Pixels_.Reset(Region_.Width, Region_.Height, TPixelLayout::Bgr);
+    const TPixelRect& R = Region_.Rect;
+    Pixels_.Reset(R.Width, R.Height, TPixelLayout::Bgr);
     ZeroRowPadding(Pixels_);
+    Row_.resize(size_t(Decoded_.Rect.Width) * 3);
+    const size_t Skip = size_t(R.X - Decoded_.Rect.X) * 3;
     while (RegionRead_.output_scanline < RegionRead_.output_height) {
-      JSAMPROW Row = Pixels_.Row(RegionRead_.output_scanline);
+      const uint32_t Y = Decoded_.Rect.Y + RegionRead_.output_scanline;
+      JSAMPROW Row = Row_.data();
       jpeg_read_scanlines(&RegionRead_, &Row, 1);
+      if (Y >= R.Y && Y < R.Y + R.Height) std::memcpy(Pixels_.Row(Y - R.Y), Row_.data() + Skip, size_t(R.Width) * 3);
     }
     jpeg_finish_decompress(&RegionRead_);
   }
@@ -294,9 +332,9 @@ class TBlockEditor {
     Changed_.assign(size_t(UnitsAcross_) * UnitsDown_, 0);
     const size_t Channels = Pixels_.Channels();
     for (uint32_t UnitY = 0; UnitY < UnitsDown_; ++UnitY) {
-      const uint32_t Top = UnitY * UnitHeight_, Bottom = std::min(Top + UnitHeight_, Region_.Height);
+      const uint32_t Top = UnitY * UnitHeight_, Bottom = std::min(Top + UnitHeight_, Region_.Rect.Height);
       for (uint32_t UnitX = 0; UnitX < UnitsAcross_; ++UnitX) {
-        const uint32_t Left = UnitX * UnitWidth_, Right = std::min(Left + UnitWidth_, Region_.Width);
+        const uint32_t Left = UnitX * UnitWidth_, Right = std::min(Left + UnitWidth_, Region_.Rect.Width);
         for (uint32_t Y = Top; Y < Bottom; ++Y) {
           const size_t Offset = size_t(Y) * Pixels_.Stride + Left * Channels;
           if (std::memcmp(Pixels_.Bytes.data() + Offset, Before_.data() + Offset, (Right - Left) * Channels) != 0) {
@@ -313,7 +351,7 @@ class TBlockEditor {
   // The drawn pixels encoded as the source was (its tables, sampling and colour space) and read back
   // as coefficients.
   void EncodeRegion() {
-    StartRegionCompressor(Redraw_, RedrawCreated_, RedrawBytes_);
+    StartRegionCompressor(Redraw_, RedrawCreated_, RedrawBytes_, Region_.Rect);
     Redraw_.in_color_space = JCS_EXT_BGR;
     Redraw_.input_components = 3;
     jpeg_start_compress(&Redraw_, TRUE);
@@ -332,9 +370,10 @@ class TBlockEditor {
     j_common_ptr To = reinterpret_cast<j_common_ptr>(&Source_);
     for (int C = 0; C < Source_.num_components; ++C) {
       const TComponent& Comp = Components_[C];
-      for (uint32_t Row = 0; Row < Comp.RegionRows; ++Row) {
+      const TAreaComponent& In = Region_.Comps[C];
+      for (uint32_t Row = 0; Row < In.Rows; ++Row) {
         const uint32_t UnitY = Row / Comp.UnitRows;
-        const uint32_t SourceRow = Comp.FirstRow + Row;
+        const uint32_t SourceRow = In.FirstRow + Row;
         if (UnitY >= UnitsDown_ || SourceRow >= Comp.SourceRows) continue;
         JBLOCKROW Redrawn = (*Redrawn_.mem->access_virt_barray)(From, RedrawnCoefficients_[C], Row, 1, FALSE)[0];
         JBLOCKROW Target = nullptr;
@@ -342,10 +381,10 @@ class TBlockEditor {
           if (!Changed_[size_t(UnitY) * UnitsAcross_ + UnitX]) continue;
           if (!Target) Target = (*Source_.mem->access_virt_barray)(To, Coefficients_[C], SourceRow, 1, TRUE)[0];
           const uint32_t First = UnitX * Comp.UnitColumns;
-          const uint32_t Last = std::min({First + Comp.UnitColumns, Comp.RegionColumns,
-                                          Comp.SourceColumns - Comp.FirstColumn});
+          const uint32_t Last = std::min({First + Comp.UnitColumns, In.Columns, Comp.SourceColumns - In.FirstColumn});
           if (Last > First)
-            std::memcpy(Target + Comp.FirstColumn + First, Redrawn + First, sizeof(JBLOCK) * (Last - First));
+            std::memcpy(static_cast<void*>(Target + In.FirstColumn + First), Redrawn + First,
+                        sizeof(JBLOCK) * (Last - First));
         }
       }
     }
@@ -400,12 +439,6 @@ class TBlockEditor {
     return false;
   }
 
-  struct TComponent {
-    uint32_t UnitColumns = 0, UnitRows = 0;      // blocks of this component in one unit
-    uint32_t SourceColumns = 0, SourceRows = 0;  // of the source's coefficient array
-    uint32_t FirstColumn = 0, FirstRow = 0;      // the region's first block in the source's array
-    uint32_t RegionColumns = 0, RegionRows = 0;  // of the region's own arrays
-  };
 
   const uint8_t* Data_;
   size_t Size_;
@@ -428,11 +461,11 @@ class TBlockEditor {
   jvirt_barray_ptr* RedrawnCoefficients_ = nullptr;
 
   uint32_t UnitWidth_ = 0, UnitHeight_ = 0, UnitsAcross_ = 0, UnitsDown_ = 0;
-  TPixelRect Region_;
   TComponent Components_[MaxComponents];
+  TArea Region_, Decoded_;
   TBlockArrays& Arrays_;
   TPixelBuffer& Pixels_;
-  std::vector<uint8_t>&Before_, &RegionBytes_, &RedrawBytes_, &Segment_, &Changed_;
+  std::vector<uint8_t>&Before_, &RegionBytes_, &RedrawBytes_, &Segment_, &Changed_, &Row_;
 };
 
 TBlockWorkspace& ThisWorkersWorkspace() {

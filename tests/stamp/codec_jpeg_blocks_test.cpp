@@ -290,14 +290,6 @@ TBytes FullReencode(const TBytes& Source, const TFill& Fill) {
   return Out;
 }
 
-bool InUnits(const std::set<TUnit>& Units, uint32_t X, uint32_t Y, uint32_t Uw, uint32_t Uh, uint32_t Margin) {
-  for (const TUnit& U : Units)
-    if (X + Margin * Uw >= U.first * Uw && X < (U.first + 1 + Margin) * Uw && Y + Margin * Uh >= U.second * Uh &&
-        Y < (U.second + 1 + Margin) * Uh)
-      return true;
-  return false;
-}
-
 // [SECTION] Blocks
 
 struct TPlace {
@@ -368,14 +360,15 @@ TEST(JpegBlocksEdit, OnlyTheMcusTheDrawingChangesDifferAndTheRestKeepTheirCoeffi
       }
 }
 
-// Over the drawn MCUs, the picture is the full path's within one generation of JPEG's loss: the
-// drawn pixels are encoded with the same tables either way, and what may differ is what the
-// full path changed everywhere (the source's pixels taken through one more encoding) as it reaches
-// into the drawn MCUs through their unpainted pixels and chroma upsampling. The bound is that
-// generation's own largest error, measured on the same image outside the drawing. Outside the
-// replaced MCUs (and the one MCU around them that chroma upsampling reads), the picture is the
-// source's, pixel for pixel.
-TEST(JpegBlocksEdit, TheDrawnMcusMatchTheFullPathWithinOneGenerationAndTheRestIsTheSource) {
+// Against a full decode-draw-encode at the source's tables: the drawn pixels are encoded with the
+// same tables either way, from the same decoded pixels, so the replaced MCUs hold the full path's
+// coefficients, and their pixels are the full path's exactly where chroma upsampling (which reaches
+// 2 pixels) reads only replaced MCUs. At their edge it also reads the neighbours, which the full path
+// took through one more encoding: there the bound is that generation's own largest error, measured on
+// the same image outside the drawing. Outside the replaced MCUs (and the 2 pixels upsampling reaches
+// into them), the picture is the source's, pixel for pixel.
+TEST(JpegBlocksEdit, TheDrawnMcusAreTheFullPathsAndTheRestIsTheSource) {
+  constexpr uint32_t Reach = 2;
   for (const TCoding& Coding : Codings) {
     SCOPED_TRACE(Coding.Name);
     TSourceSpec Spec;
@@ -390,24 +383,33 @@ TEST(JpegBlocksEdit, TheDrawnMcusMatchTheFullPathWithinOneGenerationAndTheRestIs
     const std::set<TUnit> Replaced = DifferingUnits(Before, ReadCoefficients(E.Out));
     ASSERT_FALSE(Replaced.empty());
     const uint32_t Uw = UnitWidth(Before), Uh = UnitHeight(Before);
-    int Generation = 0, DrawnDifference = 0, OutsideDifference = 0;
+    const auto IsReplaced = [&](int64_t X, int64_t Y) {
+      X = std::clamp<int64_t>(X, 0, Original.Width - 1);
+      Y = std::clamp<int64_t>(Y, 0, Original.Height - 1);
+      return Replaced.count({uint32_t(X) / Uw, uint32_t(Y) / Uh}) > 0;
+    };
+    int Generation = 0, EdgeDifference = 0, InteriorDifference = 0, OutsideDifference = 0;
     for (uint32_t Y = 0; Y < Original.Height; ++Y)
-      for (uint32_t X = 0; X < Original.Width; ++X)
+      for (uint32_t X = 0; X < Original.Width; ++X) {
+        bool AllReplaced = true, AnyReplaced = false;
+        for (const int64_t Dy : {-int64_t(Reach), int64_t(0), int64_t(Reach)})
+          for (const int64_t Dx : {-int64_t(Reach), int64_t(0), int64_t(Reach)}) {
+            const bool R = IsReplaced(X + Dx, Y + Dy);
+            AllReplaced = AllReplaced && R;
+            AnyReplaced = AnyReplaced || R;
+          }
         for (int Ch = 0; Ch < 3; ++Ch) {
           const int O = Original.Row(Y)[X * 3 + Ch], B = Blocks.Row(Y)[X * 3 + Ch], F = Full.Row(Y)[X * 3 + Ch];
-          if (InUnits(Replaced, X, Y, Uw, Uh, 0)) {
-            DrawnDifference = std::max(DrawnDifference, std::abs(B - F));
-          } else {
-            if (!InUnits(Replaced, X, Y, Uw, Uh, 1)) OutsideDifference = std::max(OutsideDifference, std::abs(B - O));
-            Generation = std::max(Generation, std::abs(F - O));
-          }
+          if (AllReplaced) InteriorDifference = std::max(InteriorDifference, std::abs(B - F));
+          else if (IsReplaced(X, Y)) EdgeDifference = std::max(EdgeDifference, std::abs(B - F));
+          else if (!AnyReplaced) OutsideDifference = std::max(OutsideDifference, std::abs(B - O));
+          if (!AnyReplaced) Generation = std::max(Generation, std::abs(F - O));
         }
+      }
+    EXPECT_EQ(InteriorDifference, 0);
     EXPECT_EQ(OutsideDifference, 0);
     EXPECT_GT(Generation, 0);  // the full path does change the untouched pixels
-    EXPECT_LE(DrawnDifference, Generation);
-    // Inside the fill, away from its edge by an MCU, both give the fill's colour within the tables' error.
-    const int Fx = Fill.Rect.X + Fill.Rect.Width / 2, Fy = Fill.Rect.Y + Fill.Rect.Height / 2;
-    for (int Ch = 0; Ch < 3; ++Ch) EXPECT_EQ(Blocks.Row(Fy)[Fx * 3 + Ch], Full.Row(Fy)[Fx * 3 + Ch]);
+    EXPECT_LE(EdgeDifference, Generation);
   }
 }
 
