@@ -667,4 +667,90 @@ TEST(JpegSourceCoding, AFullReencodeAtTheSourcesCodingKeepsItsTablesSamplingMode
   }
 }
 
+// [SECTION] The picture for the README
+
+// A translucent white ring, as a mark's stroke crosses a photo: only the MCUs under the stroke change.
+struct TRing {
+  double CentreX, CentreY, Outer, Inner;
+};
+
+bool DrawRing(void* Context, TPixelBuffer& Pixels, const TPixelRect& Region) {
+  const TRing& Ring = *static_cast<const TRing*>(Context);
+  for (uint32_t Y = 0; Y < Pixels.Height; ++Y)
+    for (uint32_t X = 0; X < Pixels.Width; ++X) {
+      const double Dx = Region.X + X + 0.5 - Ring.CentreX, Dy = Region.Y + Y + 0.5 - Ring.CentreY;
+      const double D = std::sqrt(Dx * Dx + Dy * Dy);
+      if (D < Ring.Inner || D > Ring.Outer) continue;
+      uint8_t* P = Pixels.Row(Y) + X * 3;
+      for (int Ch = 0; Ch < 3; ++Ch) P[Ch] = uint8_t((P[Ch] * 2 + 255 * 3) / 5);
+    }
+  return true;
+}
+
+// With LUM_README_FIGURES set to a directory, writes jpeg-blocks.png there: a crop around the ring's
+// edge of a photo-like source, before and after, enlarged 4 times, and the difference amplified 8
+// times over the MCU grid: zero (black) in every MCU the ring does not cross, but for the 2 pixels
+// that chroma upsampling reaches into its neighbours.
+TEST(JpegBlocksFigure, BeforeAfterAndTheChangedBlocks) {
+  const char* Directory = std::getenv("LUM_README_FIGURES");
+  if (!Directory || !*Directory) GTEST_SKIP() << "LUM_README_FIGURES is not set";
+  codec_support::TScratchDir Scratch;
+  const std::string SourcePath = Scratch.Path("source.jpg");
+  ASSERT_TRUE(codec_support::RunTool("/usr/bin/convert -seed 11 -size 480x320 plasma:fractal -blur 0x1.5 "
+                                     "-sampling-factor 2x2 -quality 80 '" + SourcePath + "'"));
+  const TBytes Source = codec_support::ReadFileBytes(SourcePath);
+  TRing Ring{240, 160, 110, 96};
+  TJpegBlockEdit Settings;
+  Settings.Touched = {240 - 110, 160 - 110, 220, 220};
+  TBytes Out;
+  TJpegBlockStats Stats;
+  ASSERT_TRUE(EditJpegBlocks(Source.data(), Source.size(), DefaultLimit, Settings, DrawRing, &Ring, Out, &Stats).Ok());
+  const TPixelBuffer Before = Decode(Source), After = Decode(Out);
+  const TCoefficients From = ReadCoefficients(Source);
+  const std::set<TUnit> Replaced = DifferingUnits(From, ReadCoefficients(Out));
+  const uint32_t Uw = UnitWidth(From), Uh = UnitHeight(From);
+
+  // The crop: 96 x 64 pixels across the ring's upper-left stroke, on the MCU grid.
+  constexpr uint32_t CropX = 144, CropY = 48, CropW = 96, CropH = 64, Zoom = 4, Gap = 8;
+  TPixelBuffer Figure;
+  Figure.Reset(3 * CropW * Zoom + 2 * Gap, CropH * Zoom, TPixelLayout::Bgr);
+  std::fill(Figure.Bytes.begin(), Figure.Bytes.end(), uint8_t(255));
+  int OutsideDifference = 0;
+  for (uint32_t Y = 0; Y < CropH * Zoom; ++Y)
+    for (uint32_t X = 0; X < CropW * Zoom; ++X) {
+      const uint32_t Sx = CropX + X / Zoom, Sy = CropY + Y / Zoom;
+      const uint8_t* B = Before.Row(Sy) + Sx * 3;
+      const uint8_t* A = After.Row(Sy) + Sx * 3;
+      const bool GridLine = (Sx % Uw == 0 && X % Zoom == 0) || (Sy % Uh == 0 && Y % Zoom == 0);
+      const bool InReplaced = Replaced.count({Sx / Uw, Sy / Uh}) > 0;
+      bool NearReplaced = false;  // within the 2 pixels chroma upsampling reaches
+      for (const uint32_t Ny : {Sy - 2, Sy, Sy + 2})
+        for (const uint32_t Nx : {Sx - 2, Sx, Sx + 2}) NearReplaced = NearReplaced || Replaced.count({Nx / Uw, Ny / Uh});
+      uint8_t Difference[3];
+      for (int Ch = 0; Ch < 3; ++Ch) {
+        const int D = std::abs(A[Ch] - B[Ch]);
+        if (!NearReplaced) OutsideDifference = std::max(OutsideDifference, D);
+        Difference[Ch] = uint8_t(std::min(255, D * 8));
+      }
+      if (GridLine) {
+        const uint8_t Grid[3] = {uint8_t(InReplaced ? 60 : 90), uint8_t(InReplaced ? 60 : 90),
+                                 uint8_t(InReplaced ? 230 : 90)};  // red around replaced MCUs
+        std::memcpy(Difference, Grid, 3);
+      }
+      std::memcpy(Figure.Row(Y) + X * 3, B, 3);
+      std::memcpy(Figure.Row(Y) + (CropW * Zoom + Gap + X) * 3, A, 3);
+      std::memcpy(Figure.Row(Y) + (2 * (CropW * Zoom + Gap) + X) * 3, Difference, 3);
+    }
+  EXPECT_EQ(OutsideDifference, 0);
+  EXPECT_GT(Replaced.size(), 0u);
+  // The ring's inside stays untouched: fewer MCUs replaced than the rectangle around it holds.
+  EXPECT_LT(Stats.McusReplaced, Stats.McusDecoded / 2);
+  TEncodeSettings Png;
+  Png.Format = TImageFormat::Png;
+  TBytes Encoded;
+  ASSERT_TRUE(EncodePng(Figure, Png, Encoded).Ok());
+  codec_support::WriteFileBytes(std::string(Directory) + "/jpeg-blocks.png", Encoded);
+  std::printf("jpeg-blocks.png: %u of %u MCUs decoded, %u replaced\n", Stats.McusDecoded, Stats.Mcus, Stats.McusReplaced);
+}
+
 }  // namespace
