@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "imagefile/JpegMetadata.h"
 #include "imagefile/codec/CodecSupport.h"
@@ -19,6 +21,7 @@ struct jvirt_barray_control {
   JBLOCKROW* Rows = nullptr;
   JDIMENSION Columns = 0, RowCount = 0;
   bool PreZero = false;
+  JDIMENSION FirstUnzeroed = 0;  // rows are zeroed as they are first reached, as libjpeg does
 };
 
 namespace imagefile {
@@ -76,6 +79,8 @@ class TBlockArrays {
     return &Array;
   }
 
+  // Lays the arrays out in the store's memory, grown (never shrunk, never initialised: pages are
+  // touched only as rows are reached) when this image needs more than the last.
   static void Realize(j_common_ptr Jpeg) {
     TBlockArrays& Self = Of(Jpeg);
     Self.Library_.realize_virt_arrays(Jpeg);
@@ -86,18 +91,20 @@ class TBlockArrays {
       Blocks += size_t(Self.Arrays_[I].Columns) * Self.Arrays_[I].RowCount;
       Rows += Self.Arrays_[I].RowCount;
     }
-    // Grown, never shrunk: the pages stay mapped for the next image.
-    if (Self.Coefficients_.size() < Blocks * DCTSIZE2) Self.Coefficients_.resize(Blocks * DCTSIZE2);
+    if (Self.Capacity_ < Blocks) {
+      Self.Blocks_.reset();
+      Self.Blocks_.reset(new (std::nothrow) JBLOCK[Blocks]);
+      Self.Capacity_ = Self.Blocks_ ? Blocks : 0;
+      if (!Self.Blocks_) ERREXIT(Jpeg, JERR_OUT_OF_MEMORY);
+    }
     if (Self.RowTable_.size() < Rows) Self.RowTable_.resize(Rows);
-    JBLOCKROW Next = reinterpret_cast<JBLOCKROW>(Self.Coefficients_.data());
+    JBLOCKROW Next = Self.Blocks_.get();
     JBLOCKROW* NextRow = Self.RowTable_.data();
     for (int I = 0; I < Self.Count_; ++I) {
       jvirt_barray_control& Array = Self.Arrays_[I];
       Array.Rows = NextRow;
-      const size_t Size = size_t(Array.Columns) * Array.RowCount;
-      if (Array.PreZero) std::memset(static_cast<void*>(Next), 0, Size * sizeof(JBLOCK));
       for (JDIMENSION Row = 0; Row < Array.RowCount; ++Row) *NextRow++ = Next + size_t(Row) * Array.Columns;
-      Next += Size;
+      Next += size_t(Array.Columns) * Array.RowCount;
     }
   }
 
@@ -106,6 +113,12 @@ class TBlockArrays {
     TBlockArrays& Self = Of(Jpeg);
     if (!Self.Owns(Array)) return Self.Library_.access_virt_barray(Jpeg, Array, Start, Count, Writable);
     if (!Array->Rows || Start + Count > Array->RowCount) ERREXIT(Jpeg, JERR_BAD_VIRTUAL_ACCESS);
+    const JDIMENSION End = Start + Count;
+    if (Array->PreZero && Array->FirstUnzeroed < End) {
+      std::memset(static_cast<void*>(Array->Rows[Array->FirstUnzeroed]), 0,
+                  sizeof(JBLOCK) * Array->Columns * (End - Array->FirstUnzeroed));
+      Array->FirstUnzeroed = End;
+    }
     return Array->Rows + Start;
   }
 
@@ -113,7 +126,8 @@ class TBlockArrays {
   jvirt_barray_control Arrays_[MAX_COMPONENTS];
   int Count_ = 0;
   bool Realized_ = false;
-  std::vector<JCOEF> Coefficients_;
+  std::unique_ptr<JBLOCK[]> Blocks_;
+  size_t Capacity_ = 0;  // blocks
   std::vector<JBLOCKROW> RowTable_;
 };
 

@@ -541,6 +541,7 @@ TEST(JpegBlocksEdit, BrokenCutOrUnsupportedSourcesFailInSilenceWithTheirReason) 
     const char* Name;
     TBytes Data;
     TProblem Expected;
+    uint64_t Limit = DefaultLimit;
   };
   const TCase Cases[] = {
       {"cut in its scan", Cut(Whole, Whole.size() / 2), TProblem::Truncated},
@@ -548,14 +549,17 @@ TEST(JpegBlocksEdit, BrokenCutOrUnsupportedSourcesFailInSilenceWithTheirReason) 
       {"a broken Huffman table", BadTable, TProblem::Corrupt},
       {"not a JPEG", Bytes("GIF89a and then some bytes that are not a picture"), TProblem::NotAnImage},
       {"empty", TBytes{}, TProblem::Empty},
-      {"claiming 17,000 x 17,000", Huge, TProblem::TooManyPixels},
+      {"claiming 17,000 x 17,000 over the limit", Huge, TProblem::TooManyPixels, 100'000'000},
+      // Within the limit, its data ends in the first rows: it fails there, without zeroing the
+      // coefficients' memory for all 289 megapixels first.
+      {"claiming 17,000 x 17,000 within the limit", Cut(Huge, FindScan(Huge) + 60), TProblem::Truncated},
       {"CMYK", Cmyk, TProblem::Unsupported},
   };
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(Case.Name);
     TFill Fill;
     Fill.Rect = {2, 2, 10, 10};
-    const TEdited E = Edit(Case.Data, Fill, true, TJpegHuffman::AsTheSource, 100'000'000);
+    const TEdited E = Edit(Case.Data, Fill, true, TJpegHuffman::AsTheSource, Case.Limit);
     EXPECT_EQ(E.Result.Problem, Case.Expected) << E.Result.Detail;
     EXPECT_TRUE(E.Out.empty());
     EXPECT_EQ(E.Stderr, "");
