@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 #include <new>
 
 #include "imagefile/JpegMetadata.h"
@@ -12,6 +11,10 @@
 #include "imagefile/codec/JpegSupport.h"
 
 #include <jerror.h>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 // libjpeg leaves the type of a virtual block array to its memory manager. The block editor's
 // arrays are its own: rows of blocks in memory that a worker keeps from image to image, where
@@ -42,6 +45,54 @@ bool IsJfifSegment(const jpeg_marker_struct& M) {
   return M.marker == JPEG_APP0 && M.data_length >= 5 && std::memcmp(M.data, "JFIF\0", 5) == 0;
 }
 
+// Memory for coefficients, its pages left untouched until used. On Linux it asks for huge pages: a
+// 12-megapixel photo's 48 to 72 MB then costs a few dozen page faults rather than some 15,000,
+// which on a virtual machine take longer than decoding the picture.
+class TBlockMemory {
+ public:
+  TBlockMemory() = default;
+  TBlockMemory(const TBlockMemory&) = delete;
+  TBlockMemory& operator=(const TBlockMemory&) = delete;
+  ~TBlockMemory() { Release(); }
+
+  JBLOCKROW Data() const { return Data_; }
+
+  // Room for Blocks blocks (contents undefined); false when there is no memory for them.
+  bool Reserve(size_t Blocks) {
+    if (Blocks <= Blocks_) return true;
+    Release();
+#if defined(__linux__)
+    constexpr size_t HugePage = size_t(2) << 20;
+    Bytes_ = (Blocks * sizeof(JBLOCK) + HugePage - 1) / HugePage * HugePage;
+    void* Memory = mmap(nullptr, Bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (Memory == MAP_FAILED) return false;
+    madvise(Memory, Bytes_, MADV_HUGEPAGE);
+    Data_ = static_cast<JBLOCKROW>(Memory);
+#else
+    Data_ = new (std::nothrow) JBLOCK[Blocks];
+    if (!Data_) return false;
+#endif
+    Blocks_ = Blocks;
+    return true;
+  }
+
+  void Release() {
+    if (!Data_) return;
+#if defined(__linux__)
+    munmap(Data_, Bytes_);
+#else
+    delete[] Data_;
+#endif
+    Data_ = nullptr;
+    Blocks_ = 0;
+  }
+
+ private:
+  JBLOCKROW Data_ = nullptr;
+  size_t Blocks_ = 0;
+  size_t Bytes_ = 0;
+};
+
 // The block arrays a libjpeg object asks for, in memory kept from one image to the next. Attached
 // to an object, it answers that object's requests for block arrays (up to one per component; more
 // go to libjpeg's own manager) and its accesses to them.
@@ -51,6 +102,12 @@ class TBlockArrays {
   void Reset() {
     Count_ = 0;
     Realized_ = false;
+  }
+
+  void ReleaseMemory() {
+    Reset();
+    Memory_.Release();
+    std::vector<JBLOCKROW>().swap(RowTable_);
   }
 
   // Jpeg's requests and accesses come here; client_data is Jpeg's pointer back to this store.
@@ -91,14 +148,9 @@ class TBlockArrays {
       Blocks += size_t(Self.Arrays_[I].Columns) * Self.Arrays_[I].RowCount;
       Rows += Self.Arrays_[I].RowCount;
     }
-    if (Self.Capacity_ < Blocks) {
-      Self.Blocks_.reset();
-      Self.Blocks_.reset(new (std::nothrow) JBLOCK[Blocks]);
-      Self.Capacity_ = Self.Blocks_ ? Blocks : 0;
-      if (!Self.Blocks_) ERREXIT(Jpeg, JERR_OUT_OF_MEMORY);
-    }
+    if (!Self.Memory_.Reserve(Blocks)) ERREXIT(Jpeg, JERR_OUT_OF_MEMORY);
     if (Self.RowTable_.size() < Rows) Self.RowTable_.resize(Rows);
-    JBLOCKROW Next = Self.Blocks_.get();
+    JBLOCKROW Next = Self.Memory_.Data();
     JBLOCKROW* NextRow = Self.RowTable_.data();
     for (int I = 0; I < Self.Count_; ++I) {
       jvirt_barray_control& Array = Self.Arrays_[I];
@@ -126,8 +178,7 @@ class TBlockArrays {
   jvirt_barray_control Arrays_[MAX_COMPONENTS];
   int Count_ = 0;
   bool Realized_ = false;
-  std::unique_ptr<JBLOCK[]> Blocks_;
-  size_t Capacity_ = 0;  // blocks
+  TBlockMemory Memory_;
   std::vector<JBLOCKROW> RowTable_;
 };
 
@@ -504,6 +555,13 @@ TCodecResult EditJpegBlocks(const uint8_t* Data, size_t Size, uint64_t MaxPixels
   return Result;
 }
 
-void ReleaseJpegBlockMemory() { ThisWorkersWorkspace() = TBlockWorkspace{}; }
+void ReleaseJpegBlockMemory() {
+  TBlockWorkspace& Workspace = ThisWorkersWorkspace();
+  Workspace.SourceArrays.ReleaseMemory();
+  Workspace.Pixels = TPixelBuffer{};
+  for (std::vector<uint8_t>* Bytes : {&Workspace.Before, &Workspace.RegionBytes, &Workspace.RedrawBytes,
+                                      &Workspace.Segment, &Workspace.Changed, &Workspace.Row})
+    std::vector<uint8_t>().swap(*Bytes);
+}
 
 }  // namespace imagefile
