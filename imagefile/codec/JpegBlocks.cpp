@@ -189,9 +189,9 @@ struct TBlockWorkspace {
   std::vector<uint8_t> Before, RegionBytes, RedrawBytes, Segment, Changed, Row;
 };
 
-// One edit: five libjpeg objects (the source read whole as coefficients; the region's blocks as a
-// small JPEG of their own, decoded to pixels; the drawn pixels encoded and read back as
-// coefficients; the output), released by the destructor whichever way Run ended.
+// One edit: six libjpeg objects (the source read whole as coefficients; the blocks around the region
+// written as a small JPEG of their own and decoded to pixels; the drawn pixels encoded and read back
+// as coefficients; the output), released by the destructor whichever way Run ended.
 class TBlockEditor {
   struct TComponent {
     uint32_t UnitColumns = 0, UnitRows = 0;      // blocks of this component in one unit
