@@ -10,6 +10,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -611,6 +612,39 @@ TEST(JpegBlocksEdit, TheSameSourceGivesTheSameBytesEveryRunAndTheHuffmanTablesFo
         EXPECT_EQ(Outputs[2], Outputs[SourceOptimised ? 1 : 0]);
       }
     }
+}
+
+// Each worker keeps its coefficients' memory from image to image: nothing of one image reaches
+// the next, whatever their sizes and codings, and workers on other threads have their own.
+TEST(JpegBlocksEdit, ImagesEditedOneAfterAnotherOrOnOtherThreadsGiveTheSameBytesAsAlone) {
+  TSourceSpec Big, Small;
+  Big.Width = 403;
+  Big.Height = 257;
+  Big.Mode = Modes[1];
+  Small.Width = 97;
+  Small.Height = 61;
+  Small.Coding = Codings[3];
+  Small.Quality = 50;
+  const TBytes Sources[2] = {MakeSource(Big), MakeSource(Small)};
+  const auto EditOne = [](const TBytes& Source) {
+    TFill Fill;
+    Fill.Rect = {20, 12, 40, 30};
+    return Edit(Source, Fill).Out;
+  };
+  TBytes Alone[2];
+  for (int I = 0; I < 2; ++I) {
+    ReleaseJpegBlockMemory();
+    Alone[I] = EditOne(Sources[I]);
+    ASSERT_FALSE(Alone[I].empty());
+  }
+  // Big, small, big, small again, the memory kept throughout.
+  for (const int I : {0, 1, 0, 1}) EXPECT_EQ(EditOne(Sources[I]), Alone[I]) << "source " << I;
+  TBytes OnThreads[2];
+  std::thread Workers[2] = {std::thread([&] { for (int N = 0; N < 3; ++N) OnThreads[0] = EditOne(Sources[0]); }),
+                            std::thread([&] { for (int N = 0; N < 3; ++N) OnThreads[1] = EditOne(Sources[1]); })};
+  for (std::thread& Worker : Workers) Worker.join();
+  EXPECT_EQ(OnThreads[0], Alone[0]);
+  EXPECT_EQ(OnThreads[1], Alone[1]);
 }
 
 // [SECTION] The full path at the source's coding
