@@ -49,6 +49,21 @@ struct TPixelRect {
 // The colour model of the source's samples.
 enum class TColourModel : uint8_t { Grey, Rgb, Cmyk, Palette };
 
+// How a JPEG source was coded, as its decoder read it: what an encode at the source's own quality
+// reuses instead of a fixed quality.
+struct TJpegCoding {
+  static constexpr int MaxTables = 4, MaxComponents = 4;
+  struct TComponent {
+    uint8_t H = 1, V = 1;  // sampling factors
+    uint8_t Table = 0;     // which quantisation table
+  };
+  uint16_t Tables[MaxTables][64] = {};  // in natural (row by row) order
+  bool HasTable[MaxTables] = {};
+  TComponent Components[MaxComponents];
+  int ComponentCount = 0;  // 0: not a JPEG source
+  bool Progressive = false;
+};
+
 // What decoding learnt of the source besides its pixels.
 struct TSourceInfo {
   TImageFormat Format = TImageFormat::Unknown;
@@ -60,6 +75,7 @@ struct TSourceInfo {
   bool Alpha = false;              // the source carries transparency (the buffer is then Bgra)
   bool Lossless = false;           // a lossless WebP
   std::vector<uint8_t> Icc;        // the source's ICC profile as stored, empty without one
+  TJpegCoding JpegCoding;          // a JPEG source's tables, sampling and mode
 };
 
 // The outcome of decoding or encoding: a problem in plain words, and the library's own words,
@@ -83,6 +99,9 @@ struct TEncodeSettings {
   int Quality = 90;                          // JPEG and lossy WebP, 1..100
   bool Lossless = false;                     // WebP
   const std::vector<uint8_t>* Icc = nullptr; // an ICC profile to embed, or none
+  // JPEG: the source's quantisation tables, sampling and mode instead of Quality (a grey source's
+  // table serves all three channels; a CMYK or YCCK source's first three components give them).
+  const TJpegCoding* SourceCoding = nullptr;
 };
 
 // Encodes Pixels into Out (replacing its contents). The output keeps the buffer's alpha where the

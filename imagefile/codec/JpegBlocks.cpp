@@ -4,10 +4,28 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "imagefile/JpegMetadata.h"
 #include "imagefile/codec/CodecSupport.h"
 #include "imagefile/codec/JpegSupport.h"
+
+#include <jerror.h>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
+// libjpeg leaves the type of a virtual block array to its memory manager. The block editor's
+// arrays are its own: rows of blocks in memory that a worker keeps from image to image, where
+// libjpeg's would be allocated, zeroed and faulted in again for every image (a 12-megapixel 4:4:4
+// photo holds 72 MB of coefficients).
+struct jvirt_barray_control {
+  JBLOCKROW* Rows = nullptr;
+  JDIMENSION Columns = 0, RowCount = 0;
+  bool PreZero = false;
+  JDIMENSION FirstUnzeroed = 0;  // rows are zeroed as they are first reached, as libjpeg does
+};
 
 namespace imagefile {
 
@@ -27,15 +45,175 @@ bool IsJfifSegment(const jpeg_marker_struct& M) {
   return M.marker == JPEG_APP0 && M.data_length >= 5 && std::memcmp(M.data, "JFIF\0", 5) == 0;
 }
 
-// One edit: five libjpeg objects (the source read whole as coefficients; the region's blocks as a
-// small JPEG of their own, decoded to pixels; the drawn pixels encoded and read back as
-// coefficients; the output), released by the destructor whichever way Run ended.
+// Memory for coefficients, its pages left untouched until used. On Linux it asks for huge pages: a
+// 12-megapixel photo's 48 to 72 MB then costs a few dozen page faults rather than some 15,000,
+// which on a virtual machine take longer than decoding the picture.
+class TBlockMemory {
+ public:
+  TBlockMemory() = default;
+  TBlockMemory(const TBlockMemory&) = delete;
+  TBlockMemory& operator=(const TBlockMemory&) = delete;
+  ~TBlockMemory() { Release(); }
+
+  JBLOCKROW Data() const { return Data_; }
+
+  // Room for Blocks blocks (contents undefined); false when there is no memory for them.
+  bool Reserve(size_t Blocks) {
+    if (Blocks <= Blocks_) return true;
+    Release();
+#if defined(__linux__)
+    constexpr size_t HugePage = size_t(2) << 20;
+    Bytes_ = (Blocks * sizeof(JBLOCK) + HugePage - 1) / HugePage * HugePage;
+    void* Memory = mmap(nullptr, Bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (Memory == MAP_FAILED) return false;
+    madvise(Memory, Bytes_, MADV_HUGEPAGE);
+    Data_ = static_cast<JBLOCKROW>(Memory);
+#else
+    Data_ = new (std::nothrow) JBLOCK[Blocks];
+    if (!Data_) return false;
+#endif
+    Blocks_ = Blocks;
+    return true;
+  }
+
+  void Release() {
+    if (!Data_) return;
+#if defined(__linux__)
+    munmap(Data_, Bytes_);
+#else
+    delete[] Data_;
+#endif
+    Data_ = nullptr;
+    Blocks_ = 0;
+  }
+
+ private:
+  JBLOCKROW Data_ = nullptr;
+  size_t Blocks_ = 0;
+  size_t Bytes_ = 0;
+};
+
+// The block arrays a libjpeg object asks for, in memory kept from one image to the next. Attached
+// to an object, it answers that object's requests for block arrays (up to one per component; more
+// go to libjpeg's own manager) and its accesses to them.
+class TBlockArrays {
+ public:
+  // Forgets the arrays of the last image; their memory stays for the next.
+  void Reset() {
+    Count_ = 0;
+    Realized_ = false;
+  }
+
+  void ReleaseMemory() {
+    Reset();
+    Memory_.Release();
+    std::vector<JBLOCKROW>().swap(RowTable_);
+  }
+
+  // Jpeg's requests and accesses come here; client_data is Jpeg's pointer back to this store.
+  void Attach(j_common_ptr Jpeg) {
+    Library_ = *Jpeg->mem;
+    Jpeg->client_data = this;
+    Jpeg->mem->request_virt_barray = Request;
+    Jpeg->mem->realize_virt_arrays = Realize;
+    Jpeg->mem->access_virt_barray = Access;
+  }
+
+ private:
+  static TBlockArrays& Of(j_common_ptr Jpeg) { return *static_cast<TBlockArrays*>(Jpeg->client_data); }
+  bool Owns(jvirt_barray_ptr Array) const { return Array >= Arrays_ && Array < Arrays_ + Count_; }
+
+  static jvirt_barray_ptr Request(j_common_ptr Jpeg, int Pool, boolean PreZero, JDIMENSION Columns,
+                                  JDIMENSION Rows, JDIMENSION MaxAccess) {
+    TBlockArrays& Self = Of(Jpeg);
+    if (Self.Realized_ || Self.Count_ == MAX_COMPONENTS)
+      return Self.Library_.request_virt_barray(Jpeg, Pool, PreZero, Columns, Rows, MaxAccess);
+    jvirt_barray_control& Array = Self.Arrays_[Self.Count_++];
+    Array = jvirt_barray_control{};
+    Array.Columns = Columns;
+    Array.RowCount = Rows;
+    Array.PreZero = PreZero;
+    return &Array;
+  }
+
+  // Lays the arrays out in the store's memory, grown (never shrunk, never initialised: pages are
+  // touched only as rows are reached) when this image needs more than the last.
+  static void Realize(j_common_ptr Jpeg) {
+    TBlockArrays& Self = Of(Jpeg);
+    Self.Library_.realize_virt_arrays(Jpeg);
+    if (Self.Realized_) return;
+    Self.Realized_ = true;
+    size_t Blocks = 0, Rows = 0;
+    for (int I = 0; I < Self.Count_; ++I) {
+      Blocks += size_t(Self.Arrays_[I].Columns) * Self.Arrays_[I].RowCount;
+      Rows += Self.Arrays_[I].RowCount;
+    }
+    if (!Self.Memory_.Reserve(Blocks)) ERREXIT(Jpeg, JERR_OUT_OF_MEMORY);
+    if (Self.RowTable_.size() < Rows) Self.RowTable_.resize(Rows);
+    JBLOCKROW Next = Self.Memory_.Data();
+    JBLOCKROW* NextRow = Self.RowTable_.data();
+    for (int I = 0; I < Self.Count_; ++I) {
+      jvirt_barray_control& Array = Self.Arrays_[I];
+      Array.Rows = NextRow;
+      for (JDIMENSION Row = 0; Row < Array.RowCount; ++Row) *NextRow++ = Next + size_t(Row) * Array.Columns;
+      Next += size_t(Array.Columns) * Array.RowCount;
+    }
+  }
+
+  static JBLOCKARRAY Access(j_common_ptr Jpeg, jvirt_barray_ptr Array, JDIMENSION Start, JDIMENSION Count,
+                            boolean Writable) {
+    TBlockArrays& Self = Of(Jpeg);
+    if (!Self.Owns(Array)) return Self.Library_.access_virt_barray(Jpeg, Array, Start, Count, Writable);
+    if (!Array->Rows || Start + Count > Array->RowCount) ERREXIT(Jpeg, JERR_BAD_VIRTUAL_ACCESS);
+    const JDIMENSION End = Start + Count;
+    if (Array->PreZero && Array->FirstUnzeroed < End) {
+      std::memset(static_cast<void*>(Array->Rows[Array->FirstUnzeroed]), 0,
+                  sizeof(JBLOCK) * Array->Columns * (End - Array->FirstUnzeroed));
+      Array->FirstUnzeroed = End;
+    }
+    return Array->Rows + Start;
+  }
+
+  jpeg_memory_mgr Library_{};  // libjpeg's own methods, for everything else
+  jvirt_barray_control Arrays_[MAX_COMPONENTS];
+  int Count_ = 0;
+  bool Realized_ = false;
+  TBlockMemory Memory_;
+  std::vector<JBLOCKROW> RowTable_;
+};
+
+// What one worker keeps from image to image.
+struct TBlockWorkspace {
+  TBlockArrays SourceArrays;
+  TPixelBuffer Pixels;
+  std::vector<uint8_t> Before, RegionBytes, RedrawBytes, Segment, Changed, Row;
+};
+
+// One edit: six libjpeg objects (the source read whole as coefficients; the blocks around the region
+// written as a small JPEG of their own and decoded to pixels; the drawn pixels encoded and read back
+// as coefficients; the output), released by the destructor whichever way Run ended.
 class TBlockEditor {
+  struct TComponent {
+    uint32_t UnitColumns = 0, UnitRows = 0;      // blocks of this component in one unit
+    uint32_t SourceColumns = 0, SourceRows = 0;  // of the source's coefficient array
+  };
+  struct TAreaComponent {
+    uint32_t FirstColumn = 0, FirstRow = 0;  // the area's first block in the source's array
+    uint32_t Columns = 0, Rows = 0;          // of the area's own arrays
+  };
+  // Whole units of the image: the region drawn on, or the area decoded around it.
+  struct TArea {
+    TPixelRect Rect;
+    TAreaComponent Comps[MaxComponents];
+  };
+
  public:
   TBlockEditor(const uint8_t* Data, size_t Size, uint64_t MaxPixels, const TJpegBlockEdit& Edit, TDrawRegion Draw,
-               void* Context, std::vector<uint8_t>& Out, TJpegBlockStats& Stats)
+               void* Context, std::vector<uint8_t>& Out, TJpegBlockStats& Stats, TBlockWorkspace& Workspace)
       : Data_(Data), Size_(Size), MaxPixels_(MaxPixels), Edit_(Edit), Draw_(Draw), Context_(Context), Out_(Out),
-        Stats_(Stats) {}
+        Stats_(Stats), Arrays_(Workspace.SourceArrays), Pixels_(Workspace.Pixels), Before_(Workspace.Before),
+        RegionBytes_(Workspace.RegionBytes), RedrawBytes_(Workspace.RedrawBytes), Segment_(Workspace.Segment),
+        Changed_(Workspace.Changed), Row_(Workspace.Row) {}
   ~TBlockEditor() {
     if (OutputCreated_) jpeg_destroy_compress(&Output_);
     if (RedrawnCreated_) jpeg_destroy_decompress(&Redrawn_);
@@ -54,6 +232,8 @@ class TBlockEditor {
     Source_.err = &Errors_.Manager;
     jpeg_create_decompress(&Source_);
     SourceCreated_ = true;
+    Arrays_.Reset();
+    Arrays_.Attach(reinterpret_cast<j_common_ptr>(&Source_));
     jpeg_mem_src(&Source_, Data_, static_cast<unsigned long>(Size_));
     for (int App = 0; App < 16; ++App) jpeg_save_markers(&Source_, JPEG_APP0 + App, 0xFFFF);
     jpeg_save_markers(&Source_, JPEG_COM, 0xFFFF);
@@ -66,10 +246,10 @@ class TBlockEditor {
     Coefficients_ = jpeg_read_coefficients(&Source_);  // to the end marker: a cut or broken file fails here
     Reading_ = false;
     PlanRegion();
-    if (Region_.Width > 0 && Region_.Height > 0) {
+    if (Region_.Rect.Width > 0 && Region_.Rect.Height > 0) {
       DecodeRegion();
       Before_.assign(Pixels_.Bytes.begin(), Pixels_.Bytes.end());
-      if (!Draw_(Context_, Pixels_, Region_)) {
+      if (!Draw_(Context_, Pixels_, Region_.Rect)) {
         Failure_ = "drawing failed";
         return TProblem::CannotWrite;
       }
@@ -98,13 +278,20 @@ class TBlockEditor {
     const uint32_t Right = uint32_t(std::min<uint64_t>(uint64_t(T.X) + T.Width, Width));
     const uint32_t Bottom = uint32_t(std::min<uint64_t>(uint64_t(T.Y) + T.Height, Height));
     if (Right <= Left || Bottom <= Top) return;
-    Region_.X = Left / UnitWidth_ * UnitWidth_;
-    Region_.Y = Top / UnitHeight_ * UnitHeight_;
-    Region_.Width = std::min(RoundUp(Right, UnitWidth_), Width) - Region_.X;
-    Region_.Height = std::min(RoundUp(Bottom, UnitHeight_), Height) - Region_.Y;
-    UnitsAcross_ = DivideRoundingUp(Region_.Width, UnitWidth_);
-    UnitsDown_ = DivideRoundingUp(Region_.Height, UnitHeight_);
+    Region_.Rect.X = Left / UnitWidth_ * UnitWidth_;
+    Region_.Rect.Y = Top / UnitHeight_ * UnitHeight_;
+    Region_.Rect.Width = std::min(RoundUp(Right, UnitWidth_), Width) - Region_.Rect.X;
+    Region_.Rect.Height = std::min(RoundUp(Bottom, UnitHeight_), Height) - Region_.Rect.Y;
+    UnitsAcross_ = DivideRoundingUp(Region_.Rect.Width, UnitWidth_);
+    UnitsDown_ = DivideRoundingUp(Region_.Rect.Height, UnitHeight_);
     Stats_.McusDecoded = UnitsAcross_ * UnitsDown_;
+    // Decoded with a unit of context on every side (within the image): chroma upsampling reads the
+    // neighbouring samples, so the region's pixels come out as a decode of the whole image gives them.
+    const TPixelRect& R = Region_.Rect;
+    Decoded_.Rect.X = R.X >= UnitWidth_ ? R.X - UnitWidth_ : 0;
+    Decoded_.Rect.Y = R.Y >= UnitHeight_ ? R.Y - UnitHeight_ : 0;
+    Decoded_.Rect.Width = std::min(R.X + R.Width + UnitWidth_, Width) - Decoded_.Rect.X;
+    Decoded_.Rect.Height = std::min(R.Y + R.Height + UnitHeight_, Height) - Decoded_.Rect.Y;
     for (int C = 0; C < Source_.num_components; ++C) {
       const jpeg_component_info& Info = Source_.comp_info[C];
       TComponent& Comp = Components_[C];
@@ -112,27 +299,39 @@ class TBlockEditor {
       Comp.UnitRows = Single ? 1 : uint32_t(Info.v_samp_factor);
       Comp.SourceColumns = RoundUp(Info.width_in_blocks, uint32_t(Info.h_samp_factor));
       Comp.SourceRows = RoundUp(Info.height_in_blocks, uint32_t(Info.v_samp_factor));
-      Comp.FirstColumn = Region_.X / UnitWidth_ * Comp.UnitColumns;
-      Comp.FirstRow = Region_.Y / UnitHeight_ * Comp.UnitRows;
-      // As libjpeg sizes a component of an image of the region's size.
+    }
+    PlanArea(Region_);
+    PlanArea(Decoded_);
+  }
+
+  // Where an area of whole units lies in each component's blocks, and the arrays of a JPEG of its own.
+  void PlanArea(TArea& Area) const {
+    for (int C = 0; C < Source_.num_components; ++C) {
+      const jpeg_component_info& Info = Source_.comp_info[C];
+      const TComponent& Comp = Components_[C];
+      TAreaComponent& In = Area.Comps[C];
+      In.FirstColumn = Area.Rect.X / UnitWidth_ * Comp.UnitColumns;
+      In.FirstRow = Area.Rect.Y / UnitHeight_ * Comp.UnitRows;
+      // As libjpeg sizes a component of an image of the area's size.
       const uint32_t Across = BlockSide * uint32_t(Source_.max_h_samp_factor);
       const uint32_t Down = BlockSide * uint32_t(Source_.max_v_samp_factor);
-      Comp.RegionColumns = RoundUp(DivideRoundingUp(Region_.Width * uint32_t(Info.h_samp_factor), Across),
-                                   uint32_t(Info.h_samp_factor));
-      Comp.RegionRows = RoundUp(DivideRoundingUp(Region_.Height * uint32_t(Info.v_samp_factor), Down),
-                                uint32_t(Info.v_samp_factor));
+      In.Columns = RoundUp(DivideRoundingUp(Area.Rect.Width * uint32_t(Info.h_samp_factor), Across),
+                           uint32_t(Info.h_samp_factor));
+      In.Rows = RoundUp(DivideRoundingUp(Area.Rect.Height * uint32_t(Info.v_samp_factor), Down),
+                        uint32_t(Info.v_samp_factor));
     }
   }
 
   // A compressor with the source's tables, sampling and colour space, for an image of the region's size.
-  void StartRegionCompressor(jpeg_compress_struct& Jpeg, bool& Created, std::vector<uint8_t>& Bytes) {
+  void StartRegionCompressor(jpeg_compress_struct& Jpeg, bool& Created, std::vector<uint8_t>& Bytes,
+                             const TPixelRect& Rect) {
     Jpeg.err = &Errors_.Manager;
     jpeg_create_compress(&Jpeg);
     Created = true;
     UseVectorDestination(&Jpeg, Destination_, Bytes);
     jpeg_copy_critical_parameters(&Source_, &Jpeg);
-    Jpeg.image_width = Region_.Width;
-    Jpeg.image_height = Region_.Height;
+    Jpeg.image_width = Rect.Width;
+    Jpeg.image_height = Rect.Height;
     Jpeg.write_JFIF_header = FALSE;
     Jpeg.write_Adobe_marker = FALSE;
     Jpeg.optimize_coding = FALSE;
@@ -148,29 +347,29 @@ class TBlockEditor {
     Jpeg.jpeg_color_space = Source_.jpeg_color_space;
   }
 
-  // The region's blocks, as the source holds them, written as a JPEG of their own and decoded to Bgr
-  // as the full decoder would (its upsampling sees only the region: its edge pixels may differ from a
-  // decode of the whole image by a little, in both the before and after the drawing is compared on).
+  // The decoded area's blocks, as the source holds them, written as a JPEG of their own and decoded
+  // to Bgr as the full decoder would; the region's pixels are copied out of it.
   void DecodeRegion() {
-    StartRegionCompressor(RegionWrite_, RegionWriteCreated_, RegionBytes_);
+    StartRegionCompressor(RegionWrite_, RegionWriteCreated_, RegionBytes_, Decoded_.Rect);
     jvirt_barray_ptr Arrays[MAX_COMPONENTS] = {};
     j_common_ptr Common = reinterpret_cast<j_common_ptr>(&RegionWrite_);
     for (int C = 0; C < Source_.num_components; ++C)
-      Arrays[C] = (*RegionWrite_.mem->request_virt_barray)(Common, JPOOL_IMAGE, FALSE, Components_[C].RegionColumns,
-                                                          Components_[C].RegionRows,
+      Arrays[C] = (*RegionWrite_.mem->request_virt_barray)(Common, JPOOL_IMAGE, FALSE, Decoded_.Comps[C].Columns,
+                                                          Decoded_.Comps[C].Rows,
                                                           JDIMENSION(Source_.comp_info[C].v_samp_factor));
     (*RegionWrite_.mem->realize_virt_arrays)(Common);
     for (int C = 0; C < Source_.num_components; ++C) {
       const TComponent& Comp = Components_[C];
-      for (uint32_t Row = 0; Row < Comp.RegionRows; ++Row) {
+      const TAreaComponent& In = Decoded_.Comps[C];
+      for (uint32_t Row = 0; Row < In.Rows; ++Row) {
         JBLOCKROW To = (*RegionWrite_.mem->access_virt_barray)(Common, Arrays[C], Row, 1, TRUE)[0];
-        std::memset(To, 0, sizeof(JBLOCK) * Comp.RegionColumns);
-        const uint32_t SourceRow = Comp.FirstRow + Row;
+        std::memset(static_cast<void*>(To), 0, sizeof(JBLOCK) * In.Columns);
+        const uint32_t SourceRow = In.FirstRow + Row;
         if (SourceRow >= Comp.SourceRows) continue;
         JBLOCKROW From = (*Source_.mem->access_virt_barray)(reinterpret_cast<j_common_ptr>(&Source_),
                                                             Coefficients_[C], SourceRow, 1, FALSE)[0];
-        const uint32_t Columns = std::min(Comp.RegionColumns, Comp.SourceColumns - Comp.FirstColumn);
-        std::memcpy(To, From + Comp.FirstColumn, sizeof(JBLOCK) * Columns);
+        const uint32_t Columns = std::min(In.Columns, Comp.SourceColumns - In.FirstColumn);
+        std::memcpy(static_cast<void*>(To), From + In.FirstColumn, sizeof(JBLOCK) * Columns);
       }
     }
     jpeg_write_coefficients(&RegionWrite_, Arrays);
@@ -179,11 +378,16 @@ class TBlockEditor {
     StartRegionDecompressor(RegionRead_, RegionReadCreated_, RegionBytes_);
     RegionRead_.out_color_space = JCS_EXT_BGR;
     jpeg_start_decompress(&RegionRead_);
-    Pixels_.Reset(Region_.Width, Region_.Height, TPixelLayout::Bgr);
+    const TPixelRect& R = Region_.Rect;
+    Pixels_.Reset(R.Width, R.Height, TPixelLayout::Bgr);
     ZeroRowPadding(Pixels_);
+    Row_.resize(size_t(Decoded_.Rect.Width) * 3);
+    const size_t Skip = size_t(R.X - Decoded_.Rect.X) * 3;
     while (RegionRead_.output_scanline < RegionRead_.output_height) {
-      JSAMPROW Row = Pixels_.Row(RegionRead_.output_scanline);
+      const uint32_t Y = Decoded_.Rect.Y + RegionRead_.output_scanline;
+      JSAMPROW Row = Row_.data();
       jpeg_read_scanlines(&RegionRead_, &Row, 1);
+      if (Y >= R.Y && Y < R.Y + R.Height) std::memcpy(Pixels_.Row(Y - R.Y), Row_.data() + Skip, size_t(R.Width) * 3);
     }
     jpeg_finish_decompress(&RegionRead_);
   }
@@ -193,9 +397,9 @@ class TBlockEditor {
     Changed_.assign(size_t(UnitsAcross_) * UnitsDown_, 0);
     const size_t Channels = Pixels_.Channels();
     for (uint32_t UnitY = 0; UnitY < UnitsDown_; ++UnitY) {
-      const uint32_t Top = UnitY * UnitHeight_, Bottom = std::min(Top + UnitHeight_, Region_.Height);
+      const uint32_t Top = UnitY * UnitHeight_, Bottom = std::min(Top + UnitHeight_, Region_.Rect.Height);
       for (uint32_t UnitX = 0; UnitX < UnitsAcross_; ++UnitX) {
-        const uint32_t Left = UnitX * UnitWidth_, Right = std::min(Left + UnitWidth_, Region_.Width);
+        const uint32_t Left = UnitX * UnitWidth_, Right = std::min(Left + UnitWidth_, Region_.Rect.Width);
         for (uint32_t Y = Top; Y < Bottom; ++Y) {
           const size_t Offset = size_t(Y) * Pixels_.Stride + Left * Channels;
           if (std::memcmp(Pixels_.Bytes.data() + Offset, Before_.data() + Offset, (Right - Left) * Channels) != 0) {
@@ -212,7 +416,7 @@ class TBlockEditor {
   // The drawn pixels encoded as the source was (its tables, sampling and colour space) and read back
   // as coefficients.
   void EncodeRegion() {
-    StartRegionCompressor(Redraw_, RedrawCreated_, RedrawBytes_);
+    StartRegionCompressor(Redraw_, RedrawCreated_, RedrawBytes_, Region_.Rect);
     Redraw_.in_color_space = JCS_EXT_BGR;
     Redraw_.input_components = 3;
     jpeg_start_compress(&Redraw_, TRUE);
@@ -231,9 +435,10 @@ class TBlockEditor {
     j_common_ptr To = reinterpret_cast<j_common_ptr>(&Source_);
     for (int C = 0; C < Source_.num_components; ++C) {
       const TComponent& Comp = Components_[C];
-      for (uint32_t Row = 0; Row < Comp.RegionRows; ++Row) {
+      const TAreaComponent& In = Region_.Comps[C];
+      for (uint32_t Row = 0; Row < In.Rows; ++Row) {
         const uint32_t UnitY = Row / Comp.UnitRows;
-        const uint32_t SourceRow = Comp.FirstRow + Row;
+        const uint32_t SourceRow = In.FirstRow + Row;
         if (UnitY >= UnitsDown_ || SourceRow >= Comp.SourceRows) continue;
         JBLOCKROW Redrawn = (*Redrawn_.mem->access_virt_barray)(From, RedrawnCoefficients_[C], Row, 1, FALSE)[0];
         JBLOCKROW Target = nullptr;
@@ -241,10 +446,10 @@ class TBlockEditor {
           if (!Changed_[size_t(UnitY) * UnitsAcross_ + UnitX]) continue;
           if (!Target) Target = (*Source_.mem->access_virt_barray)(To, Coefficients_[C], SourceRow, 1, TRUE)[0];
           const uint32_t First = UnitX * Comp.UnitColumns;
-          const uint32_t Last = std::min({First + Comp.UnitColumns, Comp.RegionColumns,
-                                          Comp.SourceColumns - Comp.FirstColumn});
+          const uint32_t Last = std::min({First + Comp.UnitColumns, In.Columns, Comp.SourceColumns - In.FirstColumn});
           if (Last > First)
-            std::memcpy(Target + Comp.FirstColumn + First, Redrawn + First, sizeof(JBLOCK) * (Last - First));
+            std::memcpy(static_cast<void*>(Target + In.FirstColumn + First), Redrawn + First,
+                        sizeof(JBLOCK) * (Last - First));
         }
       }
     }
@@ -255,6 +460,7 @@ class TBlockEditor {
     Output_.err = &Errors_.Manager;
     jpeg_create_compress(&Output_);
     OutputCreated_ = true;
+    Arrays_.Attach(reinterpret_cast<j_common_ptr>(&Output_));  // it reads the source's arrays
     UseVectorDestination(&Output_, Destination_, Out_);
     jpeg_copy_critical_parameters(&Source_, &Output_);
     // The source's own JFIF and Adobe segments follow as bytes.
@@ -262,7 +468,7 @@ class TBlockEditor {
     Output_.write_Adobe_marker = FALSE;
     Output_.restart_interval = Source_.restart_interval;
     Output_.arith_code = Source_.arith_code;
-    Output_.optimize_coding = Edit_.OptimiseHuffman && !Source_.arith_code;
+    Output_.optimize_coding = !Source_.arith_code && OptimiseHuffman();
     if (Source_.progressive_mode) jpeg_simple_progression(&Output_);
     jpeg_write_coefficients(&Output_, Coefficients_);
     for (jpeg_saved_marker_ptr M = Source_.marker_list; M; M = M->next) {
@@ -276,12 +482,28 @@ class TBlockEditor {
     jpeg_finish_compress(&Output_);
   }
 
-  struct TComponent {
-    uint32_t UnitColumns = 0, UnitRows = 0;      // blocks of this component in one unit
-    uint32_t SourceColumns = 0, SourceRows = 0;  // of the source's coefficient array
-    uint32_t FirstColumn = 0, FirstRow = 0;      // the region's first block in the source's array
-    uint32_t RegionColumns = 0, RegionRows = 0;  // of the region's own arrays
-  };
+  // Whether the output's tables are made for its statistics; Output_ holds the standard tables here.
+  bool OptimiseHuffman() const {
+    switch (Edit_.Huffman) {
+      case TJpegHuffman::Optimised: return true;
+      case TJpegHuffman::Standard: return false;
+      case TJpegHuffman::AsTheSource: break;
+    }
+    if (Source_.progressive_mode) return true;  // libjpeg optimises every progressive scan anyway
+    const auto Same = [](const JHUFF_TBL* A, const JHUFF_TBL* B) {
+      if (!A) return true;
+      if (!B || std::memcmp(A->bits, B->bits, sizeof(A->bits)) != 0) return false;
+      size_t Symbols = 0;
+      for (const UINT8 Count : A->bits) Symbols += Count;  // bits[0] is unused and 0
+      return std::memcmp(A->huffval, B->huffval, std::min<size_t>(Symbols, sizeof(A->huffval))) == 0;
+    };
+    for (int I = 0; I < NUM_HUFF_TBLS; ++I)
+      if (!Same(Source_.dc_huff_tbl_ptrs[I], Output_.dc_huff_tbl_ptrs[I]) ||
+          !Same(Source_.ac_huff_tbl_ptrs[I], Output_.ac_huff_tbl_ptrs[I]))
+        return true;
+    return false;
+  }
+
 
   const uint8_t* Data_;
   size_t Size_;
@@ -304,11 +526,17 @@ class TBlockEditor {
   jvirt_barray_ptr* RedrawnCoefficients_ = nullptr;
 
   uint32_t UnitWidth_ = 0, UnitHeight_ = 0, UnitsAcross_ = 0, UnitsDown_ = 0;
-  TPixelRect Region_;
   TComponent Components_[MaxComponents];
-  TPixelBuffer Pixels_;
-  std::vector<uint8_t> Before_, RegionBytes_, RedrawBytes_, Segment_, Changed_;
+  TArea Region_, Decoded_;
+  TBlockArrays& Arrays_;
+  TPixelBuffer& Pixels_;
+  std::vector<uint8_t>&Before_, &RegionBytes_, &RedrawBytes_, &Segment_, &Changed_, &Row_;
 };
+
+TBlockWorkspace& ThisWorkersWorkspace() {
+  thread_local TBlockWorkspace Workspace;
+  return Workspace;
+}
 
 }  // namespace
 
@@ -318,13 +546,22 @@ TCodecResult EditJpegBlocks(const uint8_t* Data, size_t Size, uint64_t MaxPixels
   TJpegBlockStats Ignored;
   TJpegBlockStats& Counts = Stats ? *Stats : Ignored;
   Counts = TJpegBlockStats{};
-  TBlockEditor Editor(Data, Size, MaxPixels, Edit, Draw, Context, Out, Counts);
+  TBlockEditor Editor(Data, Size, MaxPixels, Edit, Draw, Context, Out, Counts, ThisWorkersWorkspace());
   TCodecResult Result;
   Result.Problem = Editor.Run();
   if (Result.Ok()) return Result;
   Result.Detail = Editor.FailureText();
   Out.clear();
   return Result;
+}
+
+void ReleaseJpegBlockMemory() {
+  TBlockWorkspace& Workspace = ThisWorkersWorkspace();
+  Workspace.SourceArrays.ReleaseMemory();
+  Workspace.Pixels = TPixelBuffer{};
+  for (std::vector<uint8_t>* Bytes : {&Workspace.Before, &Workspace.RegionBytes, &Workspace.RedrawBytes,
+                                      &Workspace.Segment, &Workspace.Changed, &Workspace.Row})
+    std::vector<uint8_t>().swap(*Bytes);
 }
 
 }  // namespace imagefile

@@ -14,12 +14,21 @@ namespace imagefile {
 // the image); false when drawing failed (the edit then fails).
 using TDrawRegion = bool (*)(void* Context, TPixelBuffer& Pixels, const TPixelRect& Region);
 
+// The output's Huffman tables. Optimised tables cost a second pass over every coefficient of the
+// image (a 12-megapixel photo: about 0.09 s on top of 0.11 s) and save 4 to 10% of its bytes;
+// the standard tables make a source whose tables were optimised grow by as much.
+enum class TJpegHuffman : uint8_t {
+  AsTheSource,  // standard where the source's are the standard ones (cameras'), else optimised
+  Optimised,
+  Standard,
+};
+
 struct TJpegBlockEdit {
   TPixelRect Touched;           // every pixel the drawing can change
   // Every marker segment of the source (APPn: JFIF, EXIF, XMP, IPTC, ICC, Adobe...; COM) as bytes,
   // with the EXIF thumbnail dropped; false: only JFIF, ICC and Adobe, what the colours need.
   bool KeepMetadata = true;
-  bool OptimiseHuffman = true;  // Huffman tables made for the picture's own statistics
+  TJpegHuffman Huffman = TJpegHuffman::AsTheSource;
 };
 
 struct TJpegBlockStats {
@@ -33,8 +42,13 @@ struct TJpegBlockStats {
 // changed MCUs encoded again, in the source's mode (baseline or progressive) and restart interval.
 // MaxPixels is checked from the header before anything big is allocated. Grey, YCbCr and RGB sources
 // only: CMYK and YCCK are Unsupported (a full decode turns them into sRGB). Same bytes every run.
+// Not reentrant within a thread: Draw must not start another edit.
 TCodecResult EditJpegBlocks(const uint8_t* Data, size_t Size, uint64_t MaxPixels, const TJpegBlockEdit& Edit,
                             TDrawRegion Draw, void* Context, std::vector<uint8_t>& Out,
                             TJpegBlockStats* Stats = nullptr);
+
+// Each thread keeps the coefficients' memory of its last edit for the next (the pages stay mapped);
+// this gives the calling thread's back.
+void ReleaseJpegBlockMemory();
 
 }  // namespace imagefile

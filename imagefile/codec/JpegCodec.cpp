@@ -61,6 +61,7 @@ class TJpegDecoder {
     Info_.BitsPerChannel = uint8_t(Jpeg_.data_precision);
     if (ExceedsPixelLimit(Jpeg_.image_width, Jpeg_.image_height, MaxPixels_)) return TProblem::TooManyPixels;
     ReadMetadata();
+    ReadCoding();
     switch (Jpeg_.jpeg_color_space) {
       case JCS_GRAYSCALE: Info_.Model = TColourModel::Grey; Jpeg_.out_color_space = JCS_EXT_BGR; break;
       case JCS_YCbCr: case JCS_RGB: Info_.Model = TColourModel::Rgb; Jpeg_.out_color_space = JCS_EXT_BGR; break;
@@ -113,6 +114,22 @@ class TJpegDecoder {
     Errors_.TolerateWarnings = false;
     if (HasIcc) Info_.Icc.assign(Icc, Icc + IccSize);
     std::free(Icc);
+  }
+
+  // The quantisation tables the header defined, each component's sampling and table, the mode.
+  void ReadCoding() {
+    TJpegCoding& Coding = Info_.JpegCoding;
+    for (int T = 0; T < TJpegCoding::MaxTables && T < NUM_QUANT_TBLS; ++T) {
+      if (!Jpeg_.quant_tbl_ptrs[T]) continue;
+      Coding.HasTable[T] = true;
+      std::copy(Jpeg_.quant_tbl_ptrs[T]->quantval, Jpeg_.quant_tbl_ptrs[T]->quantval + DCTSIZE2, Coding.Tables[T]);
+    }
+    Coding.ComponentCount = std::min(Jpeg_.num_components, TJpegCoding::MaxComponents);
+    for (int C = 0; C < Coding.ComponentCount; ++C) {
+      const jpeg_component_info& Comp = Jpeg_.comp_info[C];
+      Coding.Components[C] = {uint8_t(Comp.h_samp_factor), uint8_t(Comp.v_samp_factor), uint8_t(Comp.quant_tbl_no)};
+    }
+    Coding.Progressive = Jpeg_.progressive_mode;
   }
 
   // Adobe's CMYK and YCCK (an APP14 marker) store inverted samples; libjpeg turns YCCK into CMYK.
@@ -182,7 +199,10 @@ class TJpegEncoder {
     Jpeg_.input_components = Alpha ? 4 : 3;
     Jpeg_.in_color_space = Alpha ? JCS_EXT_BGRX : JCS_EXT_BGR;
     jpeg_set_defaults(&Jpeg_);  // YCbCr, luma sampled 2 x 2 (4:2:0), a JFIF header without any time
-    jpeg_set_quality(&Jpeg_, Settings_.Quality, TRUE);
+    if (Settings_.SourceCoding && Settings_.SourceCoding->ComponentCount > 0)
+      UseSourceCoding(*Settings_.SourceCoding);
+    else
+      jpeg_set_quality(&Jpeg_, Settings_.Quality, TRUE);
     // The standard Huffman tables, streamed: optimised ones save about 9% of the bytes of a
     // 12-megapixel photo at quality 90 but take 2.5 times as long and hold every coefficient of the
     // image (3 bytes a pixel at 4:2:0) for a second pass.
@@ -204,6 +224,25 @@ class TJpegEncoder {
   const char* LibraryText() const { return Errors_.Text; }
 
  private:
+  // The source's tables as they are (no scaling, 16-bit entries kept) on Y, Cb and Cr, with its
+  // sampling; a grey source's one component lends its table to all three, at 1 x 1 for Cb and Cr.
+  void UseSourceCoding(const TJpegCoding& Coding) {
+    for (int T = 0; T < TJpegCoding::MaxTables; ++T) {
+      if (!Coding.HasTable[T]) continue;
+      unsigned int Table[DCTSIZE2];
+      std::copy(Coding.Tables[T], Coding.Tables[T] + DCTSIZE2, Table);
+      jpeg_add_quant_table(&Jpeg_, T, Table, 100, FALSE);
+    }
+    for (int C = 0; C < Jpeg_.num_components; ++C) {
+      const bool Own = C < Coding.ComponentCount;
+      const TJpegCoding::TComponent& From = Coding.Components[Own ? C : 0];
+      Jpeg_.comp_info[C].h_samp_factor = Own ? From.H : 1;
+      Jpeg_.comp_info[C].v_samp_factor = Own ? From.V : 1;
+      Jpeg_.comp_info[C].quant_tbl_no = From.Table < TJpegCoding::MaxTables && Coding.HasTable[From.Table] ? From.Table : 0;
+    }
+    if (Coding.Progressive) jpeg_simple_progression(&Jpeg_);
+  }
+
   const TPixelBuffer& Pixels_;
   const TEncodeSettings& Settings_;
   std::vector<uint8_t>& Out_;

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -48,6 +49,7 @@ struct TSourceSpec {
   TCoding Coding = Codings[2];
   TMode Mode = Modes[0];
   int Quality = 80;
+  bool Optimised = false;  // Huffman tables
   std::vector<std::pair<int, TBytes>> Markers;  // written after the header, in order
   TBytes Icc;
   bool Adobe = false;
@@ -82,6 +84,7 @@ TBytes MakeSource(const TSourceSpec& Spec) {
   jpeg_set_quality(&C, Spec.Quality, TRUE);
   C.restart_interval = Spec.Mode.RestartInterval;
   if (Spec.Mode.Progressive) jpeg_simple_progression(&C);
+  C.optimize_coding = Spec.Optimised;
   jpeg_start_compress(&C, TRUE);
   for (const auto& [Marker, Payload] : Spec.Markers)
     jpeg_write_marker(&C, Marker, Payload.data(), unsigned(Payload.size()));
@@ -236,13 +239,13 @@ struct TEdited {
   std::string Stderr;
 };
 
-TEdited Edit(const TBytes& Source, TFill& Fill, bool KeepMetadata = true, bool Optimise = true,
-             uint64_t Limit = DefaultLimit) {
+TEdited Edit(const TBytes& Source, TFill& Fill, bool KeepMetadata = true,
+             TJpegHuffman Huffman = TJpegHuffman::AsTheSource, uint64_t Limit = DefaultLimit) {
   TEdited E;
   TJpegBlockEdit Settings;
   Settings.Touched = Fill.Touched.Width ? Fill.Touched : Fill.Rect;
   Settings.KeepMetadata = KeepMetadata;
-  Settings.OptimiseHuffman = Optimise;
+  Settings.Huffman = Huffman;
   E.Stderr = codec_support::CaptureStderr([&] {
     E.Result = EditJpegBlocks(Source.data(), Source.size(), Limit, Settings, DrawFill, &Fill, E.Out, &E.Stats);
   });
@@ -286,14 +289,6 @@ TBytes FullReencode(const TBytes& Source, const TFill& Fill) {
   jpeg_destroy_decompress(&D);
   std::free(Buffer);
   return Out;
-}
-
-bool InUnits(const std::set<TUnit>& Units, uint32_t X, uint32_t Y, uint32_t Uw, uint32_t Uh, uint32_t Margin) {
-  for (const TUnit& U : Units)
-    if (X + Margin * Uw >= U.first * Uw && X < (U.first + 1 + Margin) * Uw && Y + Margin * Uh >= U.second * Uh &&
-        Y < (U.second + 1 + Margin) * Uh)
-      return true;
-  return false;
 }
 
 // [SECTION] Blocks
@@ -366,14 +361,15 @@ TEST(JpegBlocksEdit, OnlyTheMcusTheDrawingChangesDifferAndTheRestKeepTheirCoeffi
       }
 }
 
-// Over the drawn MCUs, the picture is the full path's within one generation of JPEG's loss: the
-// drawn pixels are encoded with the same tables either way, and what may differ is what the
-// full path changed everywhere (the source's pixels taken through one more encoding) as it reaches
-// into the drawn MCUs through their unpainted pixels and chroma upsampling. The bound is that
-// generation's own largest error, measured on the same image outside the drawing. Outside the
-// replaced MCUs (and the one MCU around them that chroma upsampling reads), the picture is the
-// source's, pixel for pixel.
-TEST(JpegBlocksEdit, TheDrawnMcusMatchTheFullPathWithinOneGenerationAndTheRestIsTheSource) {
+// Against a full decode-draw-encode at the source's tables: the drawn pixels are encoded with the
+// same tables either way, from the same decoded pixels, so the replaced MCUs hold the full path's
+// coefficients, and their pixels are the full path's exactly where chroma upsampling (which reaches
+// 2 pixels) reads only replaced MCUs. At their edge it also reads the neighbours, which the full path
+// took through one more encoding: there the bound is that generation's own largest error, measured on
+// the same image outside the drawing. Outside the replaced MCUs (and the 2 pixels upsampling reaches
+// into them), the picture is the source's, pixel for pixel.
+TEST(JpegBlocksEdit, TheDrawnMcusAreTheFullPathsAndTheRestIsTheSource) {
+  constexpr uint32_t Reach = 2;
   for (const TCoding& Coding : Codings) {
     SCOPED_TRACE(Coding.Name);
     TSourceSpec Spec;
@@ -388,24 +384,33 @@ TEST(JpegBlocksEdit, TheDrawnMcusMatchTheFullPathWithinOneGenerationAndTheRestIs
     const std::set<TUnit> Replaced = DifferingUnits(Before, ReadCoefficients(E.Out));
     ASSERT_FALSE(Replaced.empty());
     const uint32_t Uw = UnitWidth(Before), Uh = UnitHeight(Before);
-    int Generation = 0, DrawnDifference = 0, OutsideDifference = 0;
+    const auto IsReplaced = [&](int64_t X, int64_t Y) {
+      X = std::clamp<int64_t>(X, 0, Original.Width - 1);
+      Y = std::clamp<int64_t>(Y, 0, Original.Height - 1);
+      return Replaced.count({uint32_t(X) / Uw, uint32_t(Y) / Uh}) > 0;
+    };
+    int Generation = 0, EdgeDifference = 0, InteriorDifference = 0, OutsideDifference = 0;
     for (uint32_t Y = 0; Y < Original.Height; ++Y)
-      for (uint32_t X = 0; X < Original.Width; ++X)
+      for (uint32_t X = 0; X < Original.Width; ++X) {
+        bool AllReplaced = true, AnyReplaced = false;
+        for (const int64_t Dy : {-int64_t(Reach), int64_t(0), int64_t(Reach)})
+          for (const int64_t Dx : {-int64_t(Reach), int64_t(0), int64_t(Reach)}) {
+            const bool R = IsReplaced(X + Dx, Y + Dy);
+            AllReplaced = AllReplaced && R;
+            AnyReplaced = AnyReplaced || R;
+          }
         for (int Ch = 0; Ch < 3; ++Ch) {
           const int O = Original.Row(Y)[X * 3 + Ch], B = Blocks.Row(Y)[X * 3 + Ch], F = Full.Row(Y)[X * 3 + Ch];
-          if (InUnits(Replaced, X, Y, Uw, Uh, 0)) {
-            DrawnDifference = std::max(DrawnDifference, std::abs(B - F));
-          } else {
-            if (!InUnits(Replaced, X, Y, Uw, Uh, 1)) OutsideDifference = std::max(OutsideDifference, std::abs(B - O));
-            Generation = std::max(Generation, std::abs(F - O));
-          }
+          if (AllReplaced) InteriorDifference = std::max(InteriorDifference, std::abs(B - F));
+          else if (IsReplaced(X, Y)) EdgeDifference = std::max(EdgeDifference, std::abs(B - F));
+          else if (!AnyReplaced) OutsideDifference = std::max(OutsideDifference, std::abs(B - O));
+          if (!AnyReplaced) Generation = std::max(Generation, std::abs(F - O));
         }
+      }
+    EXPECT_EQ(InteriorDifference, 0);
     EXPECT_EQ(OutsideDifference, 0);
     EXPECT_GT(Generation, 0);  // the full path does change the untouched pixels
-    EXPECT_LE(DrawnDifference, Generation);
-    // Inside the fill, away from its edge by an MCU, both give the fill's colour within the tables' error.
-    const int Fx = Fill.Rect.X + Fill.Rect.Width / 2, Fy = Fill.Rect.Y + Fill.Rect.Height / 2;
-    for (int Ch = 0; Ch < 3; ++Ch) EXPECT_EQ(Blocks.Row(Fy)[Fx * 3 + Ch], Full.Row(Fy)[Fx * 3 + Ch]);
+    EXPECT_LE(EdgeDifference, Generation);
   }
 }
 
@@ -537,6 +542,7 @@ TEST(JpegBlocksEdit, BrokenCutOrUnsupportedSourcesFailInSilenceWithTheirReason) 
     const char* Name;
     TBytes Data;
     TProblem Expected;
+    uint64_t Limit = DefaultLimit;
   };
   const TCase Cases[] = {
       {"cut in its scan", Cut(Whole, Whole.size() / 2), TProblem::Truncated},
@@ -544,14 +550,17 @@ TEST(JpegBlocksEdit, BrokenCutOrUnsupportedSourcesFailInSilenceWithTheirReason) 
       {"a broken Huffman table", BadTable, TProblem::Corrupt},
       {"not a JPEG", Bytes("GIF89a and then some bytes that are not a picture"), TProblem::NotAnImage},
       {"empty", TBytes{}, TProblem::Empty},
-      {"claiming 17,000 x 17,000", Huge, TProblem::TooManyPixels},
+      {"claiming 17,000 x 17,000 over the limit", Huge, TProblem::TooManyPixels, 100'000'000},
+      // Within the limit, its data ends in the first rows: it fails there, without zeroing the
+      // coefficients' memory for all 289 megapixels first.
+      {"claiming 17,000 x 17,000 within the limit", Cut(Huge, FindScan(Huge) + 60), TProblem::Truncated},
       {"CMYK", Cmyk, TProblem::Unsupported},
   };
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(Case.Name);
     TFill Fill;
     Fill.Rect = {2, 2, 10, 10};
-    const TEdited E = Edit(Case.Data, Fill, true, true, 100'000'000);
+    const TEdited E = Edit(Case.Data, Fill, true, TJpegHuffman::AsTheSource, Case.Limit);
     EXPECT_EQ(E.Result.Problem, Case.Expected) << E.Result.Detail;
     EXPECT_TRUE(E.Out.empty());
     EXPECT_EQ(E.Stderr, "");
@@ -572,29 +581,214 @@ TEST(JpegBlocksEdit, AFailedDrawingFailsTheEdit) {
   EXPECT_TRUE(Out.empty());
 }
 
-TEST(JpegBlocksEdit, TheSameSourceGivesTheSameBytesEveryRunWithOrWithoutOptimisedTables) {
-  for (const TMode& Mode : Modes) {
-    SCOPED_TRACE(Mode.Name);
-    TSourceSpec Spec;
-    Spec.Mode = Mode;
-    const TBytes Source = MakeSource(Spec);
-    TBytes First[2];
-    for (const bool Optimise : {true, false}) {
-      TFill A, B;
-      A.Rect = B.Rect = Places[1].Rect;
-      const TEdited Ea = Edit(Source, A, true, Optimise), Eb = Edit(Source, B, true, Optimise);
-      ASSERT_TRUE(Ea.Result.Ok() && Eb.Result.Ok());
-      EXPECT_EQ(Ea.Out, Eb.Out);
-      First[Optimise] = Ea.Out;
+// Standard and optimised tables code the same coefficients; as the source, a source with the
+// standard tables is written with them and an optimised one optimised. Every way, the same bytes
+// every run.
+TEST(JpegBlocksEdit, TheSameSourceGivesTheSameBytesEveryRunAndTheHuffmanTablesFollowTheSource) {
+  for (const TMode& Mode : Modes)
+    for (const bool SourceOptimised : {false, true}) {
+      SCOPED_TRACE(std::string(Mode.Name) + (SourceOptimised ? ", optimised source" : ", standard tables"));
+      TSourceSpec Spec;
+      Spec.Mode = Mode;
+      Spec.Optimised = SourceOptimised;
+      const TBytes Source = MakeSource(Spec);
+      TBytes Outputs[3];
+      const TJpegHuffman Ways[3] = {TJpegHuffman::Standard, TJpegHuffman::Optimised, TJpegHuffman::AsTheSource};
+      for (int Way = 0; Way < 3; ++Way) {
+        TFill A, B;
+        A.Rect = B.Rect = Places[1].Rect;
+        const TEdited Ea = Edit(Source, A, true, Ways[Way]), Eb = Edit(Source, B, true, Ways[Way]);
+        ASSERT_TRUE(Ea.Result.Ok() && Eb.Result.Ok());
+        EXPECT_EQ(Ea.Out, Eb.Out);
+        Outputs[Way] = Ea.Out;
+      }
+      const TCoefficients Standard = ReadCoefficients(Outputs[0]), Optimised = ReadCoefficients(Outputs[1]);
+      ASSERT_TRUE(Optimised.Ok && Standard.Ok);
+      EXPECT_TRUE(DifferingUnits(Optimised, Standard).empty());
+      if (Mode.Progressive) {
+        EXPECT_EQ(Outputs[2], Outputs[1]);  // libjpeg optimises every progressive scan
+      } else {
+        EXPECT_LT(Outputs[1].size(), Outputs[0].size());
+        EXPECT_EQ(Outputs[2], Outputs[SourceOptimised ? 1 : 0]);
+      }
     }
-    // Either way the coefficients are the same; only their coding differs.
-    const TCoefficients Optimised = ReadCoefficients(First[1]), Standard = ReadCoefficients(First[0]);
-    ASSERT_TRUE(Optimised.Ok && Standard.Ok);
-    EXPECT_TRUE(DifferingUnits(Optimised, Standard).empty());
-    if (!Mode.Progressive) {
-      EXPECT_LT(First[1].size(), First[0].size());
+}
+
+// Each worker keeps its coefficients' memory from image to image: nothing of one image reaches
+// the next, whatever their sizes and codings, and workers on other threads have their own.
+TEST(JpegBlocksEdit, ImagesEditedOneAfterAnotherOrOnOtherThreadsGiveTheSameBytesAsAlone) {
+  TSourceSpec Big, Small;
+  Big.Width = 403;
+  Big.Height = 257;
+  Big.Mode = Modes[1];
+  Small.Width = 97;
+  Small.Height = 61;
+  Small.Coding = Codings[3];
+  Small.Quality = 50;
+  const TBytes Sources[2] = {MakeSource(Big), MakeSource(Small)};
+  const auto EditOne = [](const TBytes& Source) {
+    TFill Fill;
+    Fill.Rect = {20, 12, 40, 30};
+    return Edit(Source, Fill).Out;
+  };
+  TBytes Alone[2];
+  for (int I = 0; I < 2; ++I) {
+    ReleaseJpegBlockMemory();
+    Alone[I] = EditOne(Sources[I]);
+    ASSERT_FALSE(Alone[I].empty());
+  }
+  // Big, small, big, small again, the memory kept throughout.
+  for (const int I : {0, 1, 0, 1}) EXPECT_EQ(EditOne(Sources[I]), Alone[I]) << "source " << I;
+  TBytes OnThreads[2];
+  std::thread Workers[2] = {std::thread([&] { for (int N = 0; N < 3; ++N) OnThreads[0] = EditOne(Sources[0]); }),
+                            std::thread([&] { for (int N = 0; N < 3; ++N) OnThreads[1] = EditOne(Sources[1]); })};
+  for (std::thread& Worker : Workers) Worker.join();
+  EXPECT_EQ(OnThreads[0], Alone[0]);
+  EXPECT_EQ(OnThreads[1], Alone[1]);
+}
+
+// [SECTION] The full path at the source's coding
+
+// Decoded and encoded again at the source's coding, a photo keeps its quantisation tables, sampling
+// and mode, and its size within a few percent; at the fixed quality 90 it grows by more than that.
+TEST(JpegSourceCoding, AFullReencodeAtTheSourcesCodingKeepsItsTablesSamplingModeAndSize) {
+  struct TCase {
+    const char* Name;
+    TCoding Coding;
+    TMode Mode;
+    int Quality;
+  };
+  const TCase Cases[] = {{"4:2:0 baseline, quality 75", Codings[2], Modes[0], 75},
+                         {"4:4:4 progressive, quality 75", Codings[0], Modes[1], 75},
+                         {"4:2:2 baseline, quality 60", Codings[1], Modes[0], 60},
+                         {"grey, quality 75", Codings[3], Modes[0], 75}};
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    TSourceSpec Spec;
+    Spec.Width = 320;
+    Spec.Height = 240;
+    Spec.Coding = Case.Coding;
+    Spec.Mode = Case.Mode;
+    Spec.Quality = Case.Quality;
+    Spec.Optimised = true;  // as the encoder's own output is not: its size is compared below
+    const TBytes Source = MakeSource(Spec);
+    TSourceInfo Info;
+    TPixelBuffer Pixels;
+    ASSERT_TRUE(DecodeJpeg(Source.data(), Source.size(), DefaultLimit, Info, Pixels).Ok());
+    EXPECT_EQ(Info.JpegCoding.ComponentCount, Case.Coding.Components);
+    EXPECT_EQ(Info.JpegCoding.Progressive, Case.Mode.Progressive);
+    TEncodeSettings Settings;
+    Settings.SourceCoding = &Info.JpegCoding;
+    TBytes AtSource, AtNinety;
+    ASSERT_TRUE(EncodeJpeg(Pixels, Settings, AtSource).Ok());
+    Settings.SourceCoding = nullptr;
+    ASSERT_TRUE(EncodeJpeg(Pixels, Settings, AtNinety).Ok());
+
+    const TCoefficients From = ReadCoefficients(Source), To = ReadCoefficients(AtSource);
+    ASSERT_TRUE(From.Ok && To.Ok);
+    EXPECT_EQ(To.Progressive, Case.Mode.Progressive);
+    ASSERT_EQ(To.Components, 3);  // drawn in colour, written as colour
+    for (int C = 0; C < 3; ++C) {
+      const int Own = C < From.Components ? C : 0;
+      EXPECT_EQ(To.Comps[C].Quant, From.Comps[Own].Quant) << "component " << C;
+      EXPECT_EQ(To.Comps[C].H, C < From.Components ? From.Comps[C].H : 1);
+      EXPECT_EQ(To.Comps[C].V, C < From.Components ? From.Comps[C].V : 1);
+    }
+    if (Case.Coding.Components == 3) {
+      // Standard Huffman tables against the source's optimised ones: a few percent.
+      EXPECT_LE(AtSource.size(), Source.size() * 110 / 100);
+    }
+    if (Case.Coding.H == 2 && Case.Coding.V == 2) {
+      // The fixed quality's own sampling: only its tables make the difference.
+      EXPECT_GT(AtNinety.size(), Source.size() * 110 / 100);
     }
   }
+}
+
+// [SECTION] The picture for the README
+
+// A translucent white ring, as a mark's stroke crosses a photo: only the MCUs under the stroke change.
+struct TRing {
+  double CentreX, CentreY, Outer, Inner;
+};
+
+bool DrawRing(void* Context, TPixelBuffer& Pixels, const TPixelRect& Region) {
+  const TRing& Ring = *static_cast<const TRing*>(Context);
+  for (uint32_t Y = 0; Y < Pixels.Height; ++Y)
+    for (uint32_t X = 0; X < Pixels.Width; ++X) {
+      const double Dx = Region.X + X + 0.5 - Ring.CentreX, Dy = Region.Y + Y + 0.5 - Ring.CentreY;
+      const double D = std::sqrt(Dx * Dx + Dy * Dy);
+      if (D < Ring.Inner || D > Ring.Outer) continue;
+      uint8_t* P = Pixels.Row(Y) + X * 3;
+      for (int Ch = 0; Ch < 3; ++Ch) P[Ch] = uint8_t((P[Ch] * 2 + 255 * 3) / 5);
+    }
+  return true;
+}
+
+// With LUM_README_FIGURES set to a directory, writes jpeg-blocks.png there: a crop around the ring's
+// edge of a photo-like source, before and after, enlarged 4 times, and the difference amplified 8
+// times over the MCU grid: zero (black) in every MCU the ring does not cross, but for the 2 pixels
+// that chroma upsampling reaches into its neighbours.
+TEST(JpegBlocksFigure, BeforeAfterAndTheChangedBlocks) {
+  const char* Directory = std::getenv("LUM_README_FIGURES");
+  if (!Directory || !*Directory) GTEST_SKIP() << "LUM_README_FIGURES is not set";
+  codec_support::TScratchDir Scratch;
+  const std::string SourcePath = Scratch.Path("source.jpg");
+  ASSERT_TRUE(codec_support::RunTool("/usr/bin/convert -seed 11 -size 480x320 plasma:fractal -blur 0x1.5 "
+                                     "-sampling-factor 2x2 -quality 80 '" + SourcePath + "'"));
+  const TBytes Source = codec_support::ReadFileBytes(SourcePath);
+  TRing Ring{240, 160, 110, 96};
+  TJpegBlockEdit Settings;
+  Settings.Touched = {240 - 110, 160 - 110, 220, 220};
+  TBytes Out;
+  TJpegBlockStats Stats;
+  ASSERT_TRUE(EditJpegBlocks(Source.data(), Source.size(), DefaultLimit, Settings, DrawRing, &Ring, Out, &Stats).Ok());
+  const TPixelBuffer Before = Decode(Source), After = Decode(Out);
+  const TCoefficients From = ReadCoefficients(Source);
+  const std::set<TUnit> Replaced = DifferingUnits(From, ReadCoefficients(Out));
+  const uint32_t Uw = UnitWidth(From), Uh = UnitHeight(From);
+
+  // The crop: 96 x 64 pixels across the ring's upper-left stroke, on the MCU grid.
+  constexpr uint32_t CropX = 144, CropY = 48, CropW = 96, CropH = 64, Zoom = 4, Gap = 8;
+  TPixelBuffer Figure;
+  Figure.Reset(3 * CropW * Zoom + 2 * Gap, CropH * Zoom, TPixelLayout::Bgr);
+  std::fill(Figure.Bytes.begin(), Figure.Bytes.end(), uint8_t(255));
+  int OutsideDifference = 0;
+  for (uint32_t Y = 0; Y < CropH * Zoom; ++Y)
+    for (uint32_t X = 0; X < CropW * Zoom; ++X) {
+      const uint32_t Sx = CropX + X / Zoom, Sy = CropY + Y / Zoom;
+      const uint8_t* B = Before.Row(Sy) + Sx * 3;
+      const uint8_t* A = After.Row(Sy) + Sx * 3;
+      const bool GridLine = (Sx % Uw == 0 && X % Zoom == 0) || (Sy % Uh == 0 && Y % Zoom == 0);
+      const bool InReplaced = Replaced.count({Sx / Uw, Sy / Uh}) > 0;
+      bool NearReplaced = false;  // within the 2 pixels chroma upsampling reaches
+      for (const uint32_t Ny : {Sy - 2, Sy, Sy + 2})
+        for (const uint32_t Nx : {Sx - 2, Sx, Sx + 2}) NearReplaced = NearReplaced || Replaced.count({Nx / Uw, Ny / Uh});
+      uint8_t Difference[3];
+      for (int Ch = 0; Ch < 3; ++Ch) {
+        const int D = std::abs(A[Ch] - B[Ch]);
+        if (!NearReplaced) OutsideDifference = std::max(OutsideDifference, D);
+        Difference[Ch] = uint8_t(std::min(255, D * 8));
+      }
+      if (GridLine) {
+        const uint8_t Grid[3] = {uint8_t(InReplaced ? 60 : 90), uint8_t(InReplaced ? 60 : 90),
+                                 uint8_t(InReplaced ? 230 : 90)};  // red around replaced MCUs
+        std::memcpy(Difference, Grid, 3);
+      }
+      std::memcpy(Figure.Row(Y) + X * 3, B, 3);
+      std::memcpy(Figure.Row(Y) + (CropW * Zoom + Gap + X) * 3, A, 3);
+      std::memcpy(Figure.Row(Y) + (2 * (CropW * Zoom + Gap) + X) * 3, Difference, 3);
+    }
+  EXPECT_EQ(OutsideDifference, 0);
+  EXPECT_GT(Replaced.size(), 0u);
+  // The ring's inside stays untouched: fewer MCUs replaced than the rectangle around it holds.
+  EXPECT_LT(Stats.McusReplaced, Stats.McusDecoded / 2);
+  TEncodeSettings Png;
+  Png.Format = TImageFormat::Png;
+  TBytes Encoded;
+  ASSERT_TRUE(EncodePng(Figure, Png, Encoded).Ok());
+  codec_support::WriteFileBytes(std::string(Directory) + "/jpeg-blocks.png", Encoded);
+  std::printf("jpeg-blocks.png: %u of %u MCUs decoded, %u replaced\n", Stats.McusDecoded, Stats.Mcus, Stats.McusReplaced);
 }
 
 }  // namespace

@@ -1,0 +1,66 @@
+// The JPEG block editor's time per image on a given photo, in one process (as a batch runs it):
+// a rectangle the size of a corner mark filled; Huffman tables optimised and not, the coefficients'
+// memory fresh for each image and reused. Prints, asserts nothing.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include <sys/resource.h>
+
+#include "imagefile/codec/JpegBlocks.h"
+
+namespace {
+
+bool FillMark(void*, imagefile::TPixelBuffer& Pixels, const imagefile::TPixelRect&) {
+  // Stripes, as glyphs leave some pixels alone.
+  for (uint32_t Y = 0; Y < Pixels.Height; ++Y)
+    for (uint32_t X = 0; X < Pixels.Width; ++X)
+      if ((X + Y) / 12 % 2 == 0) std::memset(Pixels.Row(Y) + X * 3, 230, 3);
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: jpeg_blocks_bench PHOTO.jpg [RUNS [as-the-source]]\n");
+    return 2;
+  }
+  std::ifstream In(argv[1], std::ios::binary);
+  const std::vector<uint8_t> Data((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+  const int Runs = argc > 2 ? std::atoi(argv[2]) : 10;
+  std::vector<uint8_t> Out;
+  for (const bool Reuse : {false, true})
+  for (const bool Optimise : {false, true}) {
+    if (argc > 3 && !Optimise) continue;
+    imagefile::TJpegBlockEdit Edit;
+    Edit.Huffman = argc > 3 ? imagefile::TJpegHuffman::AsTheSource
+                   : Optimise ? imagefile::TJpegHuffman::Optimised : imagefile::TJpegHuffman::Standard;
+    imagefile::TJpegBlockStats Stats;
+    double Total = 0;
+    for (int Run = 0; Run < Runs; ++Run) {
+      // A mark of 1,200 x 200 pixels near the bottom-right corner.
+      Edit.Touched = {2700, 2700, 1200, 200};
+      if (!Reuse) imagefile::ReleaseJpegBlockMemory();
+      const auto Start = std::chrono::steady_clock::now();
+      const imagefile::TCodecResult Result =
+          imagefile::EditJpegBlocks(Data.data(), Data.size(), 300'000'000, Edit, FillMark, nullptr, Out, &Stats);
+      Total += std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+      if (!Result.Ok()) {
+        std::fprintf(stderr, "failed: %s\n", Result.Detail.c_str());
+        return 1;
+      }
+    }
+    rusage Usage{};
+    getrusage(RUSAGE_SELF, &Usage);
+    std::printf("memory %-12s, optimised Huffman %-3s: %.3f s per image, %zu bytes (source %zu), MCUs %u, decoded %u, replaced %u, "
+                "peak RSS %ld MB\n",
+                Reuse ? "reused" : "fresh", argc > 3 ? "as the source" : Optimise ? "on" : "off", Total / Runs, Out.size(), Data.size(), Stats.Mcus, Stats.McusDecoded,
+                Stats.McusReplaced, Usage.ru_maxrss / 1024);
+  }
+  return 0;
+}
