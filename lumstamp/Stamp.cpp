@@ -290,6 +290,15 @@ std::string CodecReason(const imagefile::TCodecResult& Result) {
   return Reason;
 }
 
+// The coding of a JPEG turned on its side: each table transposed, as the blocks' frequencies are,
+// and each component's sampling factors swapped.
+void TurnCoding(imagefile::TJpegCoding& Coding) {
+  for (auto& Table : Coding.Tables)
+    for (int Row = 0; Row < 8; ++Row)
+      for (int Column = Row + 1; Column < 8; ++Column) std::swap(Table[Row * 8 + Column], Table[Column * 8 + Row]);
+  for (auto& Component : Coding.Components) std::swap(Component.H, Component.V);
+}
+
 // An ICC profile describes the source's colour model: it stays only with pixels still in it (a
 // CMYK or grey profile does not describe the RGB pixels we write).
 bool KeepsIcc(const imagefile::TSourceInfo& Info) {
@@ -514,6 +523,13 @@ TStampResult StampFile(const TStampJob& Job, const TStampOptions& Options, TStam
   Settings.Format = ImageFormatOf(Format);
   Settings.Quality = Options.Quality;
   Settings.Lossless = Info.Lossless && Format == TOutputFormat::Webp;
+  // A JPEG written again without --quality keeps the source's own quantisation and sampling: a
+  // quality-75 photo stays quality 75.
+  imagefile::TJpegCoding Coding = Info.JpegCoding;
+  if (Format == TOutputFormat::Jpeg && !Options.QualityGiven && Coding.ComponentCount) {
+    if (imagefile::SwapsSides(Info.Orientation)) TurnCoding(Coding);
+    Settings.SourceCoding = &Coding;
+  }
   const bool KeepIcc = KeepsIcc(Info);
   if (KeepIcc && Format != TOutputFormat::Jpeg) Settings.Icc = &Info.Icc;
   std::vector<uint8_t> Encoded;

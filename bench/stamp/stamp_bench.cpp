@@ -111,33 +111,38 @@ int main(int Count, char** Args) {
   std::printf("  GDI+ calls issued directly %7.2f ms\n", Median(Direct) * 1e3);
   std::printf("  ratio core/direct          %7.3f   (target <= 1.1)\n", Median(Ratios));
 
-  std::vector<double> Read, Decode, Orient, Draw, Encode, Write, Total;
-  for (int I = 0; I < Rounds; ++I) {
-    lumstamp::TStampJob Job;
-    Job.Input = Input;
-    Job.Output = Output;
-    lumstamp::TStampTimings T;
-    const auto Start = Clock::now();
-    const lumstamp::TStampResult Result = lumstamp::StampFile(Job, Options, &T);
-    Total.push_back(Since(Start));
-    if (Result.Outcome != lumstamp::TStampOutcome::Stamped) {
-      std::fprintf(stderr, "stamp_bench: %s\n", Result.Message.c_str());
-      return 1;
+  // One file's time split, on the default path (JPEG to JPEG: the blocks under the mark) and re-encoded.
+  for (const bool Reencode : {false, true}) {
+    Options.Reencode = Reencode;
+    std::vector<double> Read, Decode, Orient, Draw, Encode, Write, Total;
+    for (int I = 0; I < Rounds; ++I) {
+      lumstamp::TStampJob Job;
+      Job.Input = Input;
+      Job.Output = Output;
+      lumstamp::TStampTimings T;
+      const auto Start = Clock::now();
+      const lumstamp::TStampResult Result = lumstamp::StampFile(Job, Options, &T);
+      Total.push_back(Since(Start));
+      if (Result.Outcome != lumstamp::TStampOutcome::Stamped) {
+        std::fprintf(stderr, "stamp_bench: %s\n", Result.Message.c_str());
+        return 1;
+      }
+      Read.push_back(T.Read);
+      Decode.push_back(T.Decode);
+      Orient.push_back(T.Orient);
+      Draw.push_back(T.Draw);
+      Encode.push_back(T.Encode);
+      Write.push_back(T.Write);
     }
-    Read.push_back(T.Read);
-    Decode.push_back(T.Decode);
-    Orient.push_back(T.Orient);
-    Draw.push_back(T.Draw);
-    Encode.push_back(T.Encode);
-    Write.push_back(T.Write);
+    std::printf("one file's time in lumstamp, %s (median of %d):\n",
+                Reencode ? "--reencode at the source's tables" : "by default (JPEG: the blocks under the mark)", Rounds);
+    std::printf("  read and check   %8.1f ms\n", Median(Read) * 1e3);
+    std::printf("  decode           %8.1f ms\n", Median(Decode) * 1e3);
+    std::printf("  orient           %8.1f ms\n", Median(Orient) * 1e3);
+    std::printf("  draw             %8.1f ms\n", Median(Draw) * 1e3);
+    std::printf("  encode (blocks: the whole edit) %5.1f ms\n", Median(Encode) * 1e3);
+    std::printf("  write (durable)  %8.1f ms\n", Median(Write) * 1e3);
+    std::printf("  whole file       %8.1f ms\n", Median(Total) * 1e3);
   }
-  std::printf("one file's time in lumstamp (JPEG quality 90, median of %d):\n", Rounds);
-  std::printf("  read and check   %8.1f ms\n", Median(Read) * 1e3);
-  std::printf("  decode           %8.1f ms\n", Median(Decode) * 1e3);
-  std::printf("  convert, orient  %8.1f ms\n", Median(Orient) * 1e3);
-  std::printf("  draw             %8.1f ms\n", Median(Draw) * 1e3);
-  std::printf("  encode           %8.1f ms\n", Median(Encode) * 1e3);
-  std::printf("  write (durable)  %8.1f ms\n", Median(Write) * 1e3);
-  std::printf("  whole file       %8.1f ms\n", Median(Total) * 1e3);
   return 0;
 }
