@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include <lcms2.h>
 
 #include "imagefile/Exif.h"
 #include "imagefile/TiffView.h"
+#include "imagefile/codec/CmykToSrgb.h"
 #include "imagefile/codec/CodecSupport.h"
 #include "imagefile/codec/Formats.h"
 #include "imagefile/codec/JpegSupport.h"
@@ -18,20 +18,6 @@ namespace {
 // Rows handed to libjpeg per call: enough to cover an MCU row of 4:2:0 (16 rows) in one go.
 constexpr int RowsPerCall = 16;
 
-void SilentCmsLog(cmsContext, cmsUInt32Number, const char*) {}
-
-// CMYK to sRGB without a usable profile: the plain formula on ink amounts (0 = no ink).
-// Adobe's inverted samples store 255 - ink, so their product needs no complement.
-void CmykToBgrByFormula(const uint8_t* Cmyk, uint8_t* Bgr, uint32_t Width, bool Inverted) {
-  for (uint32_t X = 0; X < Width; ++X, Cmyk += 4, Bgr += 3) {
-    const unsigned Mask = Inverted ? 0 : 255;
-    const unsigned C = Cmyk[0] ^ Mask, M = Cmyk[1] ^ Mask, Y = Cmyk[2] ^ Mask, K = Cmyk[3] ^ Mask;
-    Bgr[0] = uint8_t((Y * K + 127) / 255);
-    Bgr[1] = uint8_t((M * K + 127) / 255);
-    Bgr[2] = uint8_t((C * K + 127) / 255);
-  }
-}
-
 // One decode: libjpeg's state and Little CMS's, released by the destructor whichever way Run ended.
 class TJpegDecoder {
  public:
@@ -39,8 +25,6 @@ class TJpegDecoder {
       : Data_(Data), Size_(Size), MaxPixels_(MaxPixels), Info_(Info), Pixels_(Pixels) {}
   ~TJpegDecoder() {
     if (Created_) jpeg_destroy_decompress(&Jpeg_);
-    if (Transform_) cmsDeleteTransform(Transform_);
-    if (Cms_) cmsDeleteContext(Cms_);
   }
   TJpegDecoder(const TJpegDecoder&) = delete;
   TJpegDecoder& operator=(const TJpegDecoder&) = delete;
@@ -77,7 +61,8 @@ class TJpegDecoder {
     Pixels_.Bytes.reserve(Pixels_.Stride * Height);
     JSAMPARRAY CmykRows = nullptr;
     if (Info_.Model == TColourModel::Cmyk) {
-      PrepareCmyk();
+      // Adobe's CMYK and YCCK (an APP14 marker) store inverted samples; libjpeg turns YCCK into CMYK.
+      Cmyk_.Prepare(Info_.Icc, Jpeg_.saw_Adobe_marker);
       CmykRows = (*Jpeg_.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&Jpeg_), JPOOL_IMAGE, Width * 4,
                                             RowsPerCall);
     }
@@ -89,7 +74,7 @@ class TJpegDecoder {
       for (uint32_t I = 0; I < Count; ++I) Rows[I] = CmykRows ? CmykRows[I] : Pixels_.Row(First + I);
       const uint32_t Got = jpeg_read_scanlines(&Jpeg_, Rows, Count);
       if (CmykRows)
-        for (uint32_t I = 0; I < Got; ++I) ConvertCmykRow(CmykRows[I], Pixels_.Row(First + I), Width);
+        for (uint32_t I = 0; I < Got; ++I) Cmyk_.ConvertRow(CmykRows[I], Pixels_.Row(First + I), Width);
     }
     // To the end marker: a file cut after the last scan, or with bytes broken there, fails too.
     jpeg_finish_decompress(&Jpeg_);
@@ -132,35 +117,6 @@ class TJpegDecoder {
     Coding.Progressive = Jpeg_.progressive_mode;
   }
 
-  // Adobe's CMYK and YCCK (an APP14 marker) store inverted samples; libjpeg turns YCCK into CMYK.
-  // The embedded profile, when Little CMS takes it as a CMYK profile, maps to sRGB; otherwise the
-  // plain formula does.
-  void PrepareCmyk() {
-    Inverted_ = Jpeg_.saw_Adobe_marker;
-    if (Info_.Icc.empty()) return;
-    Cms_ = cmsCreateContext(nullptr, nullptr);
-    if (!Cms_) return;
-    cmsSetLogErrorHandlerTHR(Cms_, SilentCmsLog);
-    cmsHPROFILE Source = cmsOpenProfileFromMemTHR(Cms_, Info_.Icc.data(), cmsUInt32Number(Info_.Icc.size()));
-    if (!Source) return;
-    if (cmsGetColorSpace(Source) == cmsSigCmykData) {
-      cmsHPROFILE Srgb = cmsCreate_sRGBProfileTHR(Cms_);
-      if (Srgb) {
-        Transform_ = cmsCreateTransformTHR(Cms_, Source, Inverted_ ? TYPE_CMYK_8_REV : TYPE_CMYK_8, Srgb,
-                                           TYPE_BGR_8, INTENT_PERCEPTUAL, 0);
-        cmsCloseProfile(Srgb);
-      }
-    }
-    cmsCloseProfile(Source);
-  }
-
-  void ConvertCmykRow(const uint8_t* Cmyk, uint8_t* Bgr, uint32_t Width) {
-    if (Transform_)
-      cmsDoTransform(Transform_, Cmyk, Bgr, Width);
-    else
-      CmykToBgrByFormula(Cmyk, Bgr, Width, Inverted_);
-  }
-
   const uint8_t* Data_;
   size_t Size_;
   uint64_t MaxPixels_;
@@ -169,9 +125,7 @@ class TJpegDecoder {
   jpeg_decompress_struct Jpeg_{};
   TJpegErrors Errors_;
   bool Created_ = false;
-  bool Inverted_ = false;
-  cmsContext Cms_ = nullptr;
-  cmsHTRANSFORM Transform_ = nullptr;
+  TCmykToSrgb Cmyk_;
 };
 
 class TJpegEncoder {

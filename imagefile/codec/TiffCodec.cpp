@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <tiffio.h>
 
+#include "imagefile/codec/CmykToSrgb.h"
 #include "imagefile/codec/CodecSupport.h"
 #include "imagefile/codec/Formats.h"
 
@@ -171,6 +173,31 @@ void PutGrey16(TIFFRGBAImage* Image, uint32_t* To, uint32_t, uint32_t, uint32_t 
   }
 }
 
+// libtiff's decoding state with the CMYK conversion beside it: the put routine is handed the first.
+struct TCmykImage {
+  TIFFRGBAImage Image{};
+  TCmykToSrgb Converter;
+  std::vector<uint8_t> Row;
+};
+
+// 8-bit CMYK rows (any extra samples ignored) into ABGR words through the converter.
+void PutCmyk8(TIFFRGBAImage* Image, uint32_t* To, uint32_t, uint32_t, uint32_t Width, uint32_t Height,
+              int32_t FromSkew, int32_t ToSkew, unsigned char* From) {
+  auto& Cmyk = *reinterpret_cast<TCmykImage*>(Image);
+  const int Samples = Image->samplesperpixel;
+  Cmyk.Row.resize(size_t(Width) * 7);  // packed CMYK, then the BGR result
+  uint8_t* Packed = Cmyk.Row.data();
+  uint8_t* Bgr = Packed + size_t(Width) * 4;
+  for (; Height > 0; --Height) {
+    for (uint32_t X = 0; X < Width; ++X, From += Samples) std::memcpy(Packed + X * 4, From, 4);
+    Cmyk.Converter.ConvertRow(Packed, Bgr, Width);
+    for (uint32_t X = 0; X < Width; ++X)
+      *To++ = 0xFF000000u | uint32_t(Bgr[X * 3]) << 16 | uint32_t(Bgr[X * 3 + 1]) << 8 | Bgr[X * 3 + 2];
+    To += ToSkew;
+    From += FromSkew * Samples;
+  }
+}
+
 uint8_t Unpremultiply(uint8_t Value, uint8_t Alpha) {
   if (Alpha == 0 || Alpha == 255) return Value;
   return uint8_t(std::min(255, (Value * 255 + Alpha / 2) / Alpha));
@@ -248,7 +275,6 @@ TCodecResult DecodeTiff(const uint8_t* Data, size_t Size, uint64_t MaxPixels, TS
   void* Icc = nullptr;
   if (TIFFGetField(Tif.Tif, TIFFTAG_ICCPROFILE, &IccSize, &Icc) && Icc && IccSize)
     Info.Icc.assign(static_cast<const uint8_t*>(Icc), static_cast<const uint8_t*>(Icc) + IccSize);
-  if (Info.Model == TColourModel::Cmyk) return {TProblem::Unsupported, "CMYK TIFF"};
 
   // Every strip or tile must lie within the file before anything is decoded.
   const uint32_t Striles = TIFFIsTiled(Tif.Tif) ? TIFFNumberOfTiles(Tif.Tif) : TIFFNumberOfStrips(Tif.Tif);
@@ -257,14 +283,17 @@ TCodecResult DecodeTiff(const uint8_t* Data, size_t Size, uint64_t MaxPixels, TS
     if (Offset > Size || Bytes > Size - Offset) return {TProblem::Truncated, "a strip or tile lies past the file's end"};
   }
 
+  // libtiff puts CMYK through its own conversion at 8 bits a sample only.
+  if (Photometric == PHOTOMETRIC_SEPARATED && Bits != 8) return {TProblem::Unsupported, "CMYK of 16 bits a sample"};
   char Why[1024] = "";
   if (!TIFFRGBAImageOK(Tif.Tif, Why)) return {TProblem::Unsupported, Why};
-  TIFFRGBAImage Image;
+  TCmykImage Cmyk;
+  TIFFRGBAImage& Image = Cmyk.Image;
   if (!TIFFRGBAImageBegin(&Image, Tif.Tif, 1, Why)) return {TProblem::Corrupt, Why};
   // Rows as stored, top first: the orientation is reported, and applied once, by the caller.
   Image.orientation = ORIENTATION_TOPLEFT;
   Image.req_orientation = ORIENTATION_TOPLEFT;
-  const bool Alpha = Image.alpha != 0;
+  const bool Alpha = Image.alpha != 0 && Image.photometric != PHOTOMETRIC_SEPARATED;
   bool Premultiplied = Image.alpha == EXTRASAMPLE_ASSOCALPHA;
   if (Image.alpha == EXTRASAMPLE_UNASSALPHA && Image.isContig && Image.photometric == PHOTOMETRIC_RGB &&
       Image.samplesperpixel >= 4 && (Image.bitspersample == 8 || Image.bitspersample == 16))
@@ -274,6 +303,11 @@ TCodecResult DecodeTiff(const uint8_t* Data, size_t Size, uint64_t MaxPixels, TS
     Image.put.contig = PutGrey16;
   else if (Image.alpha == EXTRASAMPLE_UNASSALPHA && Image.photometric == PHOTOMETRIC_RGB)
     Premultiplied = true;  // libtiff premultiplied it
+  else if (Image.photometric == PHOTOMETRIC_SEPARATED && Image.isContig && Image.bitspersample == 8) {
+    // CMYK through its profile, as a CMYK JPEG is (libtiff's own conversion is the formula only).
+    Cmyk.Converter.Prepare(Info.Icc, false);
+    Image.put.contig = PutCmyk8;
+  }
   Info.Alpha = Alpha;
 
   Pixels.Reset(Width, Height, TPixelLayout::Bgra);

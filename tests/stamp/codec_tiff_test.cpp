@@ -129,6 +129,14 @@ std::vector<TKindCase> KindCases() {
   TTiffSpec GreyAlpha{.Photometric = PHOTOMETRIC_MINISBLACK, .Samples = 2, .Extra = EXTRASAMPLE_UNASSALPHA};
   TTiffSpec GreyAlpha16Tiled{
       .Photometric = PHOTOMETRIC_MINISBLACK, .Bits = 16, .Samples = 2, .Extra = EXTRASAMPLE_UNASSALPHA, .Tiled = true};
+  TTiffSpec Cmyk8{.Photometric = PHOTOMETRIC_SEPARATED, .Samples = 4};
+  TTiffSpec Cmyk8Tiled{.Photometric = PHOTOMETRIC_SEPARATED, .Samples = 4, .Tiled = true};
+  // Without a profile, ink by the plain formula: each colour is (255 - its ink)(255 - black) / 255.
+  auto CmykByFormula = [](uint32_t X, uint32_t Y) {
+    const int K = 255 - Wave(X, Y, 3);
+    return std::vector<int>{(255 - Wave(X, Y, 2)) * K / 255, (255 - Wave(X, Y, 1)) * K / 255,
+                            (255 - Wave(X, Y, 0)) * K / 255};
+  };
   auto GreyAndAlpha = [](uint32_t X, uint32_t Y) {
     return std::vector<int>{Wave(X, Y, 0), Wave(X, Y, 0), Wave(X, Y, 0), Wave(X, Y, 1)};
   };
@@ -151,6 +159,8 @@ std::vector<TKindCase> KindCases() {
       {"bilevel, 1 is black", Bilevel, [](uint32_t X, uint32_t Y, int) { return int((X + Y) % 3 == 0); },
        [](uint32_t X, uint32_t Y) { return std::vector<int>(3, (X + Y) % 3 == 0 ? 0 : 255); }, TColourModel::Grey},
       {"grey and alpha", GreyAlpha, Wave, GreyAndAlpha, TColourModel::Grey},
+      {"CMYK 8", Cmyk8, Wave, CmykByFormula, TColourModel::Cmyk, 1},
+      {"CMYK 8 tiled", Cmyk8Tiled, Wave, CmykByFormula, TColourModel::Cmyk, 1},
       {"grey and alpha 16 tiled", GreyAlpha16Tiled, Wave, GreyAndAlpha, TColourModel::Grey},
   };
 }
@@ -389,6 +399,44 @@ TEST(CodecTiff, ImageMagicksFilesRead) {
       for (uint32_t X = 0; X < 11; ++X)
         ASSERT_EQ(PixelAt(Pixels, X, Y), (std::vector<int>{Wave(X, Y, 2), Wave(X, Y, 1), Wave(X, Y, 0)})) << X << "," << Y;
   }
+}
+
+// CMYK as ImageMagick separates it (the formula), and with a CMYK profile: navy stays blue and
+// orange orange; through the profile the colours are the profile's, not the formula's.
+TEST(CodecTiff, CmykComesOutInItsColoursThroughItsProfileOrTheFormula) {
+  TScratchDir Dir;
+  const std::string Profile = "/usr/share/color/icc/ghostscript/default_cmyk.icc";
+  std::vector<int> Plain;
+  for (const bool WithProfile : {false, true}) {
+    SCOPED_TRACE(WithProfile ? "with a profile" : "without a profile");
+    ASSERT_TRUE(RunTool("convert -size 8x40 gradient:navy-orange -colorspace CMYK -depth 8 " +
+                        (WithProfile ? "-profile " + Profile + " " : std::string()) + Dir.Path("cmyk.tif")));
+    const TBytes File = ReadFileBytes(Dir.Path("cmyk.tif"));
+    TSourceInfo Info;
+    TPixelBuffer Pixels;
+    TCodecResult Result;
+    EXPECT_EQ(CaptureStderr([&] { Result = DecodeTiff(File.data(), File.size(), 1000, Info, Pixels); }), "");
+    ASSERT_TRUE(Result.Ok()) << testing::PrintToString(Result);
+    EXPECT_EQ(Info.Model, TColourModel::Cmyk);
+    EXPECT_EQ(Info.Icc.empty(), !WithProfile);
+    ASSERT_EQ(Pixels.Layout, TPixelLayout::Bgr);
+    const std::vector<int> Top = PixelAt(Pixels, 4, 0), Bottom = PixelAt(Pixels, 4, 39);  // B, G, R
+    EXPECT_GT(Top[0], Top[2] + 40) << testing::PrintToString(Top);
+    EXPECT_GT(Bottom[2], Bottom[0] + 150) << testing::PrintToString(Bottom);
+    if (!WithProfile) {
+      EXPECT_LE(std::abs(Top[0] - 128) + Top[1] + Top[2], 3) << testing::PrintToString(Top);
+      EXPECT_LE(Bottom[0] + std::abs(Bottom[1] - 165) + std::abs(Bottom[2] - 255), 3) << testing::PrintToString(Bottom);
+      Plain = Top;
+    } else {
+      EXPECT_NE(Top, Plain) << "the profile was not used";
+    }
+  }
+  // Deeper CMYK is named, not mistaken for damage.
+  ASSERT_TRUE(RunTool("convert -size 8x40 gradient:navy-orange -colorspace CMYK -depth 16 " + Dir.Path("cmyk16.tif")));
+  const TBytes File = ReadFileBytes(Dir.Path("cmyk16.tif"));
+  TSourceInfo Info;
+  TPixelBuffer Pixels;
+  EXPECT_EQ(DecodeTiff(File.data(), File.size(), 1000, Info, Pixels).Problem, TProblem::Unsupported);
 }
 
 }  // namespace
