@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "imagefile/JpegReader.h"
+#include "imagefile/TiffView.h"
 #include "imagefile/codec/Codec.h"
 #include "imagefile/codec/CodecSupport.h"
 #include "watermark/GdiPlusFlat.h"
@@ -105,19 +106,43 @@ void DescribeJpeg(const uint8_t* Data, size_t Size, TSourceInfo& Info) {
   }
 }
 
-// The colour model and bits a channel of the source. GDI+ hands most sources over in a format of its
-// own choosing (Wine's a 32-bit one for nearly all), so a JPEG's frame header and a PNG's IHDR
-// (checked whole by InspectImage) say what the file holds; for the other formats GDI+ tells.
-void DescribeSource(GpImage* Image, GpPixelFormat Format, const uint8_t* Data, size_t Size, TSourceInfo& Info) {
-  if (Info.Format == TImageFormat::Jpeg) return DescribeJpeg(Data, Size, Info);
-  if (Info.Format == TImageFormat::Png) {
-    // IHDR follows the 8-byte signature and the chunk's length and type.
-    const uint8_t Depth = Data[24], ColourType = Data[25];
-    const bool Palette = ColourType == 3;
-    Info.Model = Palette ? TColourModel::Palette : (ColourType & 2) ? TColourModel::Rgb : TColourModel::Grey;
-    Info.BitsPerChannel = Palette ? 8 : Depth;
-    return;
+// A TIFF's first page: its photometric interpretation and bits a sample.
+void DescribeTiff(const uint8_t* Data, size_t Size, TSourceInfo& Info) {
+  const TTiffView Tiff(Data, Size);
+  TTiffEntry Entry;
+  uint32_t Value = 0;
+  if (Tiff.Find(Tiff.FirstIfd(), 262, Entry) && Tiff.Value(Entry, 0, Value)) {
+    // PhotometricInterpretation: 0 and 1 grey, 3 palette, 5 separated (CMYK).
+    Info.Model = Value <= 1 ? TColourModel::Grey
+                 : Value == 3 ? TColourModel::Palette
+                 : Value == 5 ? TColourModel::Cmyk
+                              : TColourModel::Rgb;
   }
+  if (Tiff.Find(Tiff.FirstIfd(), 258, Entry) && Tiff.Value(Entry, 0, Value)) Info.BitsPerChannel = uint8_t(Value);
+}
+
+// The colour model and bits a channel of the source, from the file's own header: GDI+ hands most
+// sources over in a format of its own choosing (Wine's a 32-bit one for nearly all), while the headers
+// of a JPEG, a PNG (IHDR) and a TIFF, all checked whole by InspectImage, say what the file holds.
+// False for the formats whose header is left to GDI+ (BMP and GIF).
+bool DescribeFromHeader(const uint8_t* Data, size_t Size, TSourceInfo& Info) {
+  switch (Info.Format) {
+    case TImageFormat::Jpeg: DescribeJpeg(Data, Size, Info); return true;
+    case TImageFormat::Tiff: DescribeTiff(Data, Size, Info); return true;
+    case TImageFormat::Png: {
+      // IHDR follows the 8-byte signature and the chunk's length and type.
+      const uint8_t Depth = Data[24], ColourType = Data[25];
+      const bool Palette = ColourType == 3;
+      Info.Model = Palette ? TColourModel::Palette : (ColourType & 2) ? TColourModel::Rgb : TColourModel::Grey;
+      Info.BitsPerChannel = Palette ? 8 : Depth;
+      return true;
+    }
+    default: return false;
+  }
+}
+
+// The colour model and bits a channel as GDI+ tells them.
+void DescribeFromGdiplus(GpImage* Image, GpPixelFormat Format, TSourceInfo& Info) {
   UINT Flags = 0;
   GdipGetImageFlags(Image, &Flags);
   if (Format == PixelFormatCmyk || (Flags & (ImageFlagsColorSpaceCMYK | ImageFlagsColorSpaceYCCK)))
@@ -214,10 +239,17 @@ TCodecResult DecodeImage(const uint8_t* Data, size_t Size, uint64_t MaxPixels, T
   // Neither Windows' GDI+ nor Wine's reads WebP; an icon is not a picture to stamp.
   if (Header.Format == TImageFormat::WebP || Header.Format == TImageFormat::Ico) return {TProblem::Unsupported, {}};
 
+  const bool Described = DescribeFromHeader(Data, Size, Info);
+
   TMemoryStream Stream;
   if (!Stream.Create(Data, Size)) return {TProblem::Unreadable, "out of memory"};
   TImage Image;
-  GpStatus Status = GdipLoadImageFromStream(Stream.Get(), Image.Out());
+  // A CMYK source is loaded with colour management: Windows' GDI+ then turns it into RGB through its
+  // embedded profile, as the native build does, where without it applies the plain formula. (Wine's
+  // GDI+ applies the plain formula either way.) Other sources keep their pixels as stored, and their
+  // profile with them.
+  GpStatus Status = Info.Model == TColourModel::Cmyk ? GdipLoadImageFromStreamICM(Stream.Get(), Image.Out())
+                                                     : GdipLoadImageFromStream(Stream.Get(), Image.Out());
   if (Status != Ok || !Image.Get()) return Failed(TProblem::Corrupt, "cannot decode it", Status);
   Info.Frames = FrameCount(Image.Get());
 
@@ -232,7 +264,7 @@ TCodecResult DecodeImage(const uint8_t* Data, size_t Size, uint64_t MaxPixels, T
   Info.Height = Height;
   // Windows' GDI+ (and Wine's) hand the pixels over as stored: the orientation is still to be applied.
   Info.Orientation = Header.Orientation;
-  DescribeSource(Image.Get(), Format, Data, Size, Info);
+  if (!Described) DescribeFromGdiplus(Image.Get(), Format, Info);
   ReadIccProfile(Image.Get(), Info.Icc);
 
   // Only formats that can carry transparency are read with alpha, and keep it only where a pixel
@@ -257,6 +289,16 @@ TCodecResult EncodeImage(const TPixelBuffer& Pixels, const TEncodeSettings& Sett
       static_cast<INT>(Pixels.Width), static_cast<INT>(Pixels.Height), static_cast<INT>(Pixels.Stride),
       Pixels.Layout == TPixelLayout::Bgra ? PixelFormat32bppARGB : PixelFormat24bppRGB, Scan0, Bitmap.BitmapOut());
   if (Status != Ok) return Failed(TProblem::CannotWrite, "cannot hand its pixels to the encoder", Status);
+  if (Settings.Icc && !Settings.Icc->empty()) {
+    // Windows' encoders write the profile a bitmap carries as a property; Wine's write none.
+    PropertyItem Item{};
+    Item.id = IccProfileTag;
+    Item.length = static_cast<ULONG>(Settings.Icc->size());
+    Item.type = PropertyTagTypeUndefined;
+    Item.value = const_cast<uint8_t*>(Settings.Icc->data());
+    Status = GdipSetPropertyItem(Bitmap.Get(), &Item);
+    if (Status != Ok) return Failed(TProblem::CannotWrite, "cannot give the encoder its ICC profile", Status);
+  }
 
   uint32_t QualityValue = static_cast<uint32_t>(std::clamp(Settings.Quality, 1, 100));
   EncoderParameters Parameters;

@@ -458,29 +458,30 @@ std::vector<uint8_t> ReadFixture(const char* Name) {
   return Data;
 }
 
-// A navy-to-orange gradient as ImageMagick writes it: as a PNG and as a CMYK JPEG (Adobe's inverted
-// YCCK), which decodes to the PNG's colours within JPEG's loss, red and blue in place; and as a grey
-// PNG and a grey JPEG.
+// A navy-to-orange gradient as ImageMagick writes it: as a PNG, a CMYK JPEG (Adobe's inverted YCCK)
+// and a CMYK TIFF, which decode to the PNG's colours (within JPEG's loss), red and blue in place; and
+// as a grey PNG and a grey JPEG.
 TEST_F(GdiplusCodec, CmykAndGreyJpegsDecodeToTheSourcesColours) {
   struct TCase {
-    const char* Jpeg;
+    const char* Name;
     const char* Png;
     TColourModel Model;
   };
   for (const TCase& Case : {TCase{"cmyk.jpg", "gradient.png", TColourModel::Cmyk},
+                            TCase{"cmyk.tif", "gradient.png", TColourModel::Cmyk},
                             TCase{"grey.jpg", "grey.png", TColourModel::Grey}}) {
     TSourceInfo SourceInfo, Info;
     TPixelBuffer Source, Pixels;
     ASSERT_TRUE(Decode(ReadFixture(Case.Png), SourceInfo, Source).Ok()) << Case.Png;
-    ASSERT_TRUE(Decode(ReadFixture(Case.Jpeg), Info, Pixels).Ok()) << Case.Jpeg;
-    EXPECT_EQ(Info.Model, Case.Model) << Case.Jpeg;
-    ASSERT_EQ(Pixels.Layout, TPixelLayout::Bgr) << Case.Jpeg;
-    ASSERT_EQ(Pixels.Width, Source.Width) << Case.Jpeg;
-    ASSERT_EQ(Pixels.Height, Source.Height) << Case.Jpeg;
+    ASSERT_TRUE(Decode(ReadFixture(Case.Name), Info, Pixels).Ok()) << Case.Name;
+    EXPECT_EQ(Info.Model, Case.Model) << Case.Name;
+    ASSERT_EQ(Pixels.Layout, TPixelLayout::Bgr) << Case.Name;
+    ASSERT_EQ(Pixels.Width, Source.Width) << Case.Name;
+    ASSERT_EQ(Pixels.Height, Source.Height) << Case.Name;
     for (uint32_t Y = 0; Y < Source.Height; ++Y)
       for (uint32_t X = 0; X < Source.Width; ++X) {
         const TRgba Want = PixelOf(Source, X, Y), Got = PixelOf(Pixels, X, Y);
-        for (int C = 0; C < 3; ++C) EXPECT_NEAR(Got[C], Want[C], 4) << Case.Jpeg << " " << X << "," << Y;
+        for (int C = 0; C < 3; ++C) EXPECT_NEAR(Got[C], Want[C], 4) << Case.Name << " " << X << "," << Y;
       }
   }
 }
