@@ -5,6 +5,7 @@
 
 #include "imagefile/JpegReader.h"
 #include "imagefile/TiffView.h"
+#include "imagefile/codec/ByteStream_win.h"
 #include "imagefile/codec/Codec.h"
 #include "imagefile/codec/CodecSupport.h"
 #include "watermark/GdiPlusFlat.h"
@@ -20,47 +21,6 @@ constexpr PROPID IccProfileTag = 0x8773;
 // PixelFormat32bppCMYK, which only GDI+ 1.1's headers name.
 constexpr GpPixelFormat PixelFormatCmyk = 15 | (32 << 8);
 
-// A stream over a copy of bytes in memory (GDI+ reads an image's pixels from its stream when they are
-// first asked for, so the stream lives as long as the image).
-class TMemoryStream {
- public:
-  TMemoryStream() = default;
-  ~TMemoryStream() {
-    if (Stream_) Stream_->Release();
-  }
-  TMemoryStream(const TMemoryStream&) = delete;
-  TMemoryStream& operator=(const TMemoryStream&) = delete;
-  // An empty stream to write into.
-  bool Create() { return SUCCEEDED(CreateStreamOnHGlobal(nullptr, TRUE, &Stream_)); }
-  // A stream holding a copy of Data.
-  bool Create(const uint8_t* Data, size_t Size) {
-    HGLOBAL Memory = GlobalAlloc(GMEM_MOVEABLE, Size);
-    if (!Memory) return false;
-    if (void* Target = GlobalLock(Memory)) {
-      std::memcpy(Target, Data, Size);
-      GlobalUnlock(Memory);
-      if (SUCCEEDED(CreateStreamOnHGlobal(Memory, TRUE, &Stream_))) return true;
-    }
-    GlobalFree(Memory);
-    return false;
-  }
-  IStream* Get() const { return Stream_; }
-  // The stream's whole contents.
-  bool CopyTo(std::vector<uint8_t>& Out) const {
-    STATSTG Stat{};
-    HGLOBAL Memory = nullptr;
-    if (FAILED(Stream_->Stat(&Stat, STATFLAG_NONAME)) || FAILED(GetHGlobalFromStream(Stream_, &Memory))) return false;
-    const auto* Bytes = static_cast<const uint8_t*>(GlobalLock(Memory));
-    if (!Bytes) return false;
-    Out.assign(Bytes, Bytes + Stat.cbSize.QuadPart);
-    GlobalUnlock(Memory);
-    return true;
-  }
-
- private:
-  IStream* Stream_ = nullptr;
-};
-
 // Owns a GDI+ image.
 class TImage {
  public:
@@ -72,8 +32,9 @@ class TImage {
   TImage& operator=(const TImage&) = delete;
   GpImage* Get() const { return Image_; }
   GpImage** Out() { return &Image_; }
+  // Decoded images and the bitmaps we make are bitmaps (GDI+ also has metafiles).
   GpBitmap* Bitmap() const { return static_cast<GpBitmap*>(Image_); }
-  GpBitmap** BitmapOut() { return reinterpret_cast<GpBitmap**>(&Image_); }
+  void Own(GpBitmap* Bitmap) { Image_ = Bitmap; }
 
  private:
   GpImage* Image_ = nullptr;
@@ -241,8 +202,10 @@ TCodecResult DecodeImage(const uint8_t* Data, size_t Size, uint64_t MaxPixels, T
 
   const bool Described = DescribeFromHeader(Data, Size, Info);
 
-  TMemoryStream Stream;
-  if (!Stream.Create(Data, Size)) return {TProblem::Unreadable, "out of memory"};
+  // GDI+ reads an image's pixels from its stream when they are first asked for: the stream outlives
+  // the image.
+  const TByteStreamRef Stream(TByteStream::ForReading(Data, Size));
+  if (!Stream.Get()) return {TProblem::Unreadable, "out of memory"};
   TImage Image;
   // A CMYK source is loaded with colour management: Windows' GDI+ then turns it into RGB through its
   // embedded profile, as the native build does, where without it applies the plain formula. (Wine's
@@ -284,10 +247,12 @@ TCodecResult EncodeImage(const TPixelBuffer& Pixels, const TEncodeSettings& Sett
   if (!Encoder) return {TProblem::Unsupported, {}};
   // GDI+ only reads the buffer to encode it.
   auto* Scan0 = const_cast<BYTE*>(Pixels.Bytes.data());
-  TImage Bitmap;
+  GpBitmap* Made = nullptr;
   GpStatus Status = GdipCreateBitmapFromScan0(
       static_cast<INT>(Pixels.Width), static_cast<INT>(Pixels.Height), static_cast<INT>(Pixels.Stride),
-      Pixels.Layout == TPixelLayout::Bgra ? PixelFormat32bppARGB : PixelFormat24bppRGB, Scan0, Bitmap.BitmapOut());
+      Pixels.Layout == TPixelLayout::Bgra ? PixelFormat32bppARGB : PixelFormat24bppRGB, Scan0, &Made);
+  TImage Bitmap;
+  Bitmap.Own(Made);
   if (Status != Ok) return Failed(TProblem::CannotWrite, "cannot hand its pixels to the encoder", Status);
   if (Settings.Icc && !Settings.Icc->empty()) {
     // Windows' encoders write the profile a bitmap carries as a property; Wine's write none.
@@ -309,12 +274,13 @@ TCodecResult EncodeImage(const TPixelBuffer& Pixels, const TEncodeSettings& Sett
   Parameters.Parameter[0].Type = EncoderParameterValueTypeLong;
   Parameters.Parameter[0].Value = &QualityValue;
 
-  TMemoryStream Stream;
-  if (!Stream.Create()) return {TProblem::CannotWrite, "out of memory"};
+  const TByteStreamRef Stream(TByteStream::ForWriting());
+  if (!Stream.Get()) return {TProblem::CannotWrite, "out of memory"};
   Status = GdipSaveImageToStream(Bitmap.Get(), Stream.Get(), Encoder,
                                  Settings.Format == TImageFormat::Jpeg ? &Parameters : nullptr);
   if (Status != Ok) return Failed(TProblem::CannotWrite, "the encoder failed", Status);
-  if (!Stream.CopyTo(Out) || Out.empty()) return {TProblem::CannotWrite, "the encoder wrote nothing"};
+  if (Stream->Bytes().empty()) return {TProblem::CannotWrite, "the encoder wrote nothing"};
+  Out = Stream->Bytes();
   return {};
 }
 

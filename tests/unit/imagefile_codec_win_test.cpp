@@ -1,7 +1,8 @@
 // The Windows build's codec layer on Windows' own codecs (GDI+): every PNG pixel kind to Bgr or Bgra
 // with the right values, alpha kept only where a pixel is translucent, orientation and frames
 // reported with the pixels as stored, the pixel limit before decoding, WebP refused, CMYK and grey
-// JPEGs in the right colours, and encoding the same bytes as GDI+ saving the decoded image.
+// JPEGs in the right colours, encoding the same bytes as GDI+ saving the decoded image and the same
+// bytes every time, and the stream in memory GDI+ reads from and writes into.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,11 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "imagefile/JpegMetadata.h"
+#include "imagefile/codec/ByteStream_win.h"
 #include "imagefile/codec/Codec.h"
 #include "tests/stamp/imagefile_fixtures.h"
 #include "watermark/GdiPlusFlat.h"
-
-#include <shlwapi.h>  // SHCreateMemStream
 
 namespace imagefile {
 inline void PrintTo(const TCodecResult& Result, std::ostream* Out) {
@@ -247,6 +248,36 @@ TEST_P(GdiplusCodecOrientation, ReportsTheTiffTagWithThePixelsAsStored) {
 
 INSTANTIATE_TEST_SUITE_P(Tags, GdiplusCodecOrientation, ::testing::Values(0, 1, 3, 6, 8));
 
+// A JPEG's EXIF orientation likewise: the pixels are those of the same JPEG without the tag.
+TEST_F(GdiplusCodec, ReportsTheJpegExifOrientationWithThePixelsAsStored) {
+  TPixelBuffer Picture;
+  Picture.Reset(16, 8, TPixelLayout::Bgr);
+  for (size_t I = 0; I < Picture.Bytes.size(); ++I) Picture.Bytes[I] = uint8_t(I * 7);
+  TEncodeSettings Settings;
+  Settings.Format = TImageFormat::Jpeg;
+  std::vector<uint8_t> Plain;
+  ASSERT_TRUE(EncodeImage(Picture, Settings, Plain).Ok());
+  TSourceInfo PlainInfo;
+  TPixelBuffer Stored;
+  ASSERT_TRUE(DecodeImage(Plain.data(), Plain.size(), NoLimit, PlainInfo, Stored).Ok());
+  EXPECT_EQ(PlainInfo.Orientation, 1);
+  for (const int Tag : {1, 3, 6, 8}) {
+    imagefile_fixtures::TExifSpec Exif;
+    Exif.Orientation = Tag;
+    TJpegMetadata Metadata;
+    Metadata.Segments.push_back(imagefile_fixtures::ExifSegment(imagefile_fixtures::MakeExif(Exif).Tiff));
+    std::vector<uint8_t> Tagged;
+    ASSERT_TRUE(SpliceJpegMetadata(Plain, Metadata, Tagged));
+    TSourceInfo Info;
+    TPixelBuffer Pixels;
+    ASSERT_TRUE(DecodeImage(Tagged.data(), Tagged.size(), NoLimit, Info, Pixels).Ok()) << Tag;
+    EXPECT_EQ(Info.Orientation, Tag);
+    EXPECT_EQ(Pixels.Width, Stored.Width) << Tag;
+    EXPECT_EQ(Pixels.Height, Stored.Height) << Tag;
+    EXPECT_TRUE(Pixels.Bytes == Stored.Bytes) << Tag;
+  }
+}
+
 TEST_F(GdiplusCodec, ReportsTheFramesAndDecodesTheFirst) {
   struct TCase {
     const char* Name;
@@ -382,12 +413,11 @@ TEST_F(GdiplusCodec, JpegReadsBackWithinItsLoss) {
 }
 
 // What lumstamp.exe wrote before the codec layer: the file loaded by GDI+, its property items
-// removed, saved by the same encoder (quality 90 for JPEG).
+// removed, saved by the same encoder (quality 90 for JPEG), here into a stream whose skipped bytes are 0.
 std::vector<uint8_t> SavedByGdiplusItself(const std::vector<uint8_t>& File, TImageFormat Format) {
-  std::vector<uint8_t> Out;
-  IStream* Source = SHCreateMemStream(File.data(), UINT(File.size()));
+  const TByteStreamRef Source(TByteStream::ForReading(File.data(), File.size()));
   gdip::GpImage* Image = nullptr;
-  if (!Source || gdip::GdipLoadImageFromStream(Source, &Image) != gdip::Ok) return Out;
+  if (gdip::GdipLoadImageFromStream(Source.Get(), &Image) != gdip::Ok) return {};
   UINT Count = 0;
   if (gdip::GdipGetPropertyCount(Image, &Count) == gdip::Ok && Count) {
     std::vector<PROPID> Ids(Count);
@@ -410,22 +440,14 @@ std::vector<uint8_t> SavedByGdiplusItself(const std::vector<uint8_t>& File, TIma
   Parameters.Parameter[0].NumberOfValues = 1;
   Parameters.Parameter[0].Type = gdip::EncoderParameterValueTypeLong;
   Parameters.Parameter[0].Value = &Quality;
-  IStream* Target = SHCreateMemStream(nullptr, 0);
+  const TByteStreamRef Target(TByteStream::ForWriting());
+  std::vector<uint8_t> Out;
   for (UINT I = 0; I < EncoderCount; ++I)
     if (std::wstring(Encoders[I].MimeType) == Mime &&
-        gdip::GdipSaveImageToStream(Image, Target, &Encoders[I].Clsid,
-                                    Format == TImageFormat::Jpeg ? &Parameters : nullptr) == gdip::Ok) {
-      STATSTG Stat{};
-      Target->Stat(&Stat, STATFLAG_NONAME);
-      Out.resize(size_t(Stat.cbSize.QuadPart));
-      LARGE_INTEGER Start{};
-      Target->Seek(Start, STREAM_SEEK_SET, nullptr);
-      ULONG Read = 0;
-      Target->Read(Out.data(), ULONG(Out.size()), &Read);
-    }
-  Target->Release();
+        gdip::GdipSaveImageToStream(Image, Target.Get(), &Encoders[I].Clsid,
+                                    Format == TImageFormat::Jpeg ? &Parameters : nullptr) == gdip::Ok)
+      Out = Target->Bytes();
   gdip::GdipDisposeImage(Image);
-  Source->Release();
   return Out;
 }
 
@@ -445,6 +467,88 @@ TEST_F(GdiplusCodec, EncodesTheBytesGdiplusWritesForTheDecodedImage) {
     ASSERT_FALSE(Theirs.empty()) << FormatName(Format);
     EXPECT_TRUE(Ours == Theirs) << FormatName(Format) << ": " << Ours.size() << " bytes against " << Theirs.size();
   }
+}
+
+// Fills freed memory (where streams in memory grow) with a pattern, so that a byte an encoder skips
+// over without writing shows.
+void DirtyFreedMemory() {
+  std::vector<HGLOBAL> Blocks;
+  for (size_t Size = 8; Size <= 4096; Size += 8) {
+    HGLOBAL Block = GlobalAlloc(GMEM_MOVEABLE, Size);
+    std::fill_n(static_cast<uint8_t*>(GlobalLock(Block)), Size, uint8_t(0xA5));
+    GlobalUnlock(Block);
+    Blocks.push_back(Block);
+  }
+  for (HGLOBAL Block : Blocks) GlobalFree(Block);
+}
+
+TEST_F(GdiplusCodec, EncodesTheSameBytesEveryTime) {
+  for (const TPixelLayout Layout : {TPixelLayout::Bgr, TPixelLayout::Bgra})
+    for (const TImageFormat Format : {TImageFormat::Jpeg, TImageFormat::Png, TImageFormat::Bmp, TImageFormat::Tiff}) {
+      TEncodeSettings Settings;
+      Settings.Format = Format;
+      const TPixelBuffer Pixels = PictureBuffer(Layout);
+      std::vector<uint8_t> First, Again;
+      ASSERT_TRUE(EncodeImage(Pixels, Settings, First).Ok()) << FormatName(Format);
+      for (int Run = 0; Run < 5; ++Run) {
+        DirtyFreedMemory();
+        ASSERT_TRUE(EncodeImage(Pixels, Settings, Again).Ok()) << FormatName(Format);
+        EXPECT_TRUE(Again == First) << FormatName(Format) << (Layout == TPixelLayout::Bgra ? " Bgra" : " Bgr")
+                                    << ", run " << Run;
+      }
+    }
+}
+
+// The stream GDI+ encodes into: a byte skipped over by a seek past the end reads 0 (a stream on an
+// HGLOBAL leaves it as the memory was, which made a TIFF's padding byte differ from run to run).
+TEST(ByteStream, WritesZerosWhereASeekLeftAGap) {
+  const TByteStreamRef Stream(TByteStream::ForWriting());
+  const uint8_t Head[] = {1, 2, 3}, Tail[] = {9};
+  ULONG Done = 0;
+  ASSERT_EQ(Stream->Write(Head, 3, &Done), S_OK);
+  EXPECT_EQ(Done, 3u);
+  LARGE_INTEGER To{};
+  To.QuadPart = 10;
+  ASSERT_EQ(Stream->Seek(To, STREAM_SEEK_SET, nullptr), S_OK);
+  ASSERT_EQ(Stream->Write(Tail, 1, &Done), S_OK);
+  EXPECT_EQ(Stream->Bytes(), (std::vector<uint8_t>{1, 2, 3, 0, 0, 0, 0, 0, 0, 0, 9}));
+  STATSTG Stat{};
+  ASSERT_EQ(Stream->Stat(&Stat, STATFLAG_NONAME), S_OK);
+  EXPECT_EQ(Stat.cbSize.QuadPart, 11u);
+  // Overwriting inside keeps the size; reading back from the start gives what was written.
+  To.QuadPart = 1;
+  ASSERT_EQ(Stream->Seek(To, STREAM_SEEK_SET, nullptr), S_OK);
+  ASSERT_EQ(Stream->Write(Tail, 1, &Done), S_OK);
+  To.QuadPart = 0;
+  ASSERT_EQ(Stream->Seek(To, STREAM_SEEK_SET, nullptr), S_OK);
+  uint8_t Back[16] = {};
+  EXPECT_EQ(Stream->Read(Back, sizeof(Back), &Done), S_FALSE);  // fewer than asked: the end
+  EXPECT_EQ(std::vector<uint8_t>(Back, Back + Done), (std::vector<uint8_t>{1, 9, 3, 0, 0, 0, 0, 0, 0, 0, 9}));
+}
+
+TEST(ByteStream, ReadsTheCallersBytesAndClonesKeepTheirOwnPosition) {
+  const std::vector<uint8_t> Data{10, 20, 30, 40, 50};
+  const TByteStreamRef Stream(TByteStream::ForReading(Data.data(), Data.size()));
+  uint8_t Got[2] = {};
+  ULONG Done = 0;
+  ASSERT_EQ(Stream->Read(Got, 2, &Done), S_OK);
+  EXPECT_EQ(std::vector<uint8_t>(Got, Got + 2), (std::vector<uint8_t>{10, 20}));
+  IStream* Clone = nullptr;
+  ASSERT_EQ(Stream->Clone(&Clone), S_OK);
+  LARGE_INTEGER Back{};
+  Back.QuadPart = -1;
+  ULARGE_INTEGER Position{};
+  ASSERT_EQ(Stream->Seek(Back, STREAM_SEEK_END, &Position), S_OK);
+  EXPECT_EQ(Position.QuadPart, 4u);
+  ASSERT_EQ(Clone->Read(Got, 2, &Done), S_OK);
+  EXPECT_EQ(std::vector<uint8_t>(Got, Got + 2), (std::vector<uint8_t>{30, 40}));
+  Clone->Release();
+  ASSERT_EQ(Stream->Read(Got, 2, &Done), S_FALSE);
+  EXPECT_EQ(Done, 1u);
+  EXPECT_EQ(Got[0], 50);
+  EXPECT_NE(Stream->Write(Got, 1, &Done), S_OK);  // reading only
+  Back.QuadPart = -10;
+  EXPECT_NE(Stream->Seek(Back, STREAM_SEEK_CUR, nullptr), S_OK);
 }
 
 #ifdef LUMENO_CODEC_FIXTURES
