@@ -187,6 +187,18 @@ def gif_with_frame_after(gif, width, height):
     return gif[:-1] + frame + b"\x3b"
 
 
+def first_frame_at(gif):
+    """Where a GIF's first image descriptor is: past the screen's colour table and any extensions."""
+    pos = 13 + (3 * (2 << (gif[10] & 7)) if gif[10] & 0x80 else 0)
+    while gif[pos] == 0x21:
+        pos += 2
+        while gif[pos]:
+            pos += gif[pos] + 1
+        pos += 1
+    assert gif[pos] == 0x2C
+    return pos
+
+
 def png_with_size(png, width, height):
     """A PNG whose IHDR says width x height, its CRC made right."""
     ihdr = png[12:29]
@@ -359,8 +371,7 @@ class LumstampCodecTest(unittest.TestCase):
         jpeg = jpeg_with_size(read(self.path("small.jpg")), 17000, 17000)
         gif = bytearray(read(self.path("small.gif")))
         struct.pack_into("<HH", gif, 6, 17000, 17000)  # the screen
-        frame = gif.index(b"\x2c", 13 + 3 * (2 << (gif[10] & 7)) if gif[10] & 0x80 else 13)
-        struct.pack_into("<HH", gif, frame + 5, 17000, 17000)
+        struct.pack_into("<HH", gif, first_frame_at(gif) + 5, 17000, 17000)
         bmp = bytearray(read(self.path("small.bmp")))
         struct.pack_into("<ii", bmp, 18, 17000, 17000)
         webp = bytearray(read(self.path("small.webp")))
