@@ -50,6 +50,12 @@ def run_measured(args):
     return proc.returncode, proc.stderr.decode("utf-8", "replace"), int(proc.stdout) * 1024
 
 
+def asan_environment():
+    """LeakSanitizer's suppressions for the libraries' own leaks."""
+    suppressions = os.path.join(os.path.dirname(os.path.abspath(__file__)), "leaks.supp")
+    return {"LSAN_OPTIONS": "suppressions=%s:print_suppressions=0" % suppressions}
+
+
 def icc_of(path):
     """The ICC profile embedded in an image file as exiftool extracts it; empty without one."""
     return exiftool("-b", "-ICC_Profile", path)
@@ -274,6 +280,12 @@ class LumstampCodecTest(unittest.TestCase):
                     self.assertEqual(icc_of(out), b"", "a CMYK profile in an RGB output")
                     self.assertIn("sRGB", subprocess.run(["identify", "-format", "%[colorspace]", out],
                                                          capture_output=True, check=True).stdout.decode())
+                    if shown and ext == "png":
+                        # The profile was used: its colours are far from the plain formula's.
+                        formula = self.path(name + ".formula.png")
+                        convert(self.path(name), "-colorspace", "sRGB", "-type", "TrueColor", formula)
+                        self.assertGreater(largest_difference_outside(stamped, pixels(formula),
+                                                                      range(self.CORNER_ROWS, 64)), 3 * bound)
 
         # Grey with a grey profile: grey pixels, drawn on in colour, written as RGB without the profile.
         grey = self.path("grey.jpg")
@@ -339,6 +351,15 @@ class LumstampCodecTest(unittest.TestCase):
                 self.assertLess(abs(x + w / 2 - width / 2), 30, box)
                 self.assertLess(abs(y + h / 2 - height / 2), 30, box)
                 self.assertLess(w, 80, box)
+
+        with self.subTest("under AddressSanitizer"):
+            if not LUMSTAMP_ASAN:
+                self.skipTest("LUMSTAMP_ASAN does not name lumstamp built with AddressSanitizer")
+            out = self.path("wide.asan.png")
+            status, err = run(mark + [png, "-o", out], program=LUMSTAMP_ASAN, env=asan_environment())
+            self.assertNotIn("Sanitizer", err)
+            self.assertEqual((status, err), (0, ""))
+            self.assertTrue(read(out) == read(self.path("wide.out.png")), "differs from lumstamp's own output")
 
     def test_only_the_first_page_or_frame_is_decoded(self):
         first = self.photo("first.png")
@@ -529,9 +550,7 @@ class LumstampCodecTest(unittest.TestCase):
         with self.subTest("under AddressSanitizer"):
             if not LUMSTAMP_ASAN:
                 self.skipTest("LUMSTAMP_ASAN does not name lumstamp built with AddressSanitizer")
-            suppressions = os.path.join(os.path.dirname(os.path.abspath(__file__)), "leaks.supp")
-            checked = self.stamp_damaged(names, "asan", program=LUMSTAMP_ASAN,
-                                         env={"LSAN_OPTIONS": "suppressions=%s:print_suppressions=0" % suppressions})
+            checked = self.stamp_damaged(names, "asan", program=LUMSTAMP_ASAN, env=asan_environment())
             self.assertNotIn("Sanitizer", "".join(err for _, err in checked))
             self.assertEqual(checked, first)
             for name in stamped:
