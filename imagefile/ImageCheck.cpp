@@ -139,7 +139,8 @@ bool SkipSubBlocks(const uint8_t* Data, size_t Size, size_t& Pos) {
   return false;
 }
 
-// Walks the blocks to the trailer, checking each frame's size too: a frame may be larger than the screen.
+// Walks the blocks to the trailer, checking the first frame's size too: it may be larger than the screen.
+// Later frames are never decoded, so their sizes do not count.
 TProblem InspectGif(const uint8_t* Data, size_t Size, uint64_t MaxPixels, THeaderInfo& Info) {
   if (Size < 13) return TProblem::Truncated;
   Info.Width = LoadLE16(Data + 6);
@@ -158,7 +159,7 @@ TProblem InspectGif(const uint8_t* Data, size_t Size, uint64_t MaxPixels, THeade
     } else if (Block == 0x2C) {  // image descriptor, local colour table, LZW code size, sub-blocks
       if (Size - Pos < 9) return TProblem::Truncated;
       const uint32_t Width = LoadLE16(Data + Pos + 4), Height = LoadLE16(Data + Pos + 6);
-      if (TooMany(Width, Height, MaxPixels)) return TProblem::TooManyPixels;
+      if (Frames == 0 && TooMany(Width, Height, MaxPixels)) return TProblem::TooManyPixels;
       if (Info.Width == 0 || Info.Height == 0) {
         Info.Width = Width;
         Info.Height = Height;

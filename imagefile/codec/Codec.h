@@ -4,7 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "imagefile/ImageCheck.h"
@@ -16,6 +18,24 @@ namespace imagefile {
 // (PixelFormat24bppRGB is B, G, R; PixelFormat32bppARGB is B, G, R, A, not premultiplied).
 enum class TPixelLayout : uint8_t { Bgr, Bgra };
 
+// Allocates like std::allocator but leaves new bytes as they are: resizing a fresh buffer touches none of
+// its pages, so memory is spent only on the rows a decoder writes (a small file claiming a huge image
+// fails as soon as its data ends, having cost no more than it held).
+template <class T>
+struct TUntouchedAllocator : std::allocator<T> {
+  TUntouchedAllocator() = default;
+  template <class U>
+  TUntouchedAllocator(const TUntouchedAllocator<U>&) noexcept {}
+  template <class U>
+  void construct(U* At) noexcept {
+    ::new (static_cast<void*>(At)) U;
+  }
+  template <class U, class... TArgs>
+  void construct(U* At, TArgs&&... Args) {
+    ::new (static_cast<void*>(At)) U(std::forward<TArgs>(Args)...);
+  }
+};
+
 // An image's pixels, rows top to bottom as stored (no orientation applied), Stride bytes apart.
 // A worker keeps one buffer and reuses its memory from image to image.
 struct TPixelBuffer {
@@ -23,7 +43,7 @@ struct TPixelBuffer {
   uint32_t Height = 0;
   TPixelLayout Layout = TPixelLayout::Bgr;
   size_t Stride = 0;  // a multiple of 4, as GdipCreateBitmapFromScan0 wants
-  std::vector<uint8_t> Bytes;
+  std::vector<uint8_t, TUntouchedAllocator<uint8_t>> Bytes;  // every byte written by whoever fills it
 
   static size_t ChannelsOf(TPixelLayout Of) { return Of == TPixelLayout::Bgra ? 4 : 3; }
   // A row's bytes for Width pixels, rounded up to a multiple of 4.
@@ -31,7 +51,7 @@ struct TPixelBuffer {
   size_t Channels() const { return ChannelsOf(Layout); }
   uint8_t* Row(uint32_t Y) { return Bytes.data() + size_t(Y) * Stride; }
   const uint8_t* Row(uint32_t Y) const { return Bytes.data() + size_t(Y) * Stride; }
-  // Sizes the buffer for Width x Height in Layout (contents undefined until written).
+  // Sizes the buffer for Width x Height in Layout (contents undefined until written, padding included).
   void Reset(uint32_t NewWidth, uint32_t NewHeight, TPixelLayout NewLayout) {
     Width = NewWidth;
     Height = NewHeight;

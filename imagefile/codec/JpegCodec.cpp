@@ -69,7 +69,7 @@ class TJpegDecoder {
     while (Jpeg_.output_scanline < Height) {
       const uint32_t First = Jpeg_.output_scanline;
       const uint32_t Count = std::min<uint32_t>(RowsPerCall, Height - First);
-      Pixels_.Bytes.resize(Pixels_.Stride * (First + Count));  // new rows zeroed: the padding stays 0
+      Pixels_.Bytes.resize(Pixels_.Stride * (First + Count));
       JSAMPROW Rows[RowsPerCall];
       for (uint32_t I = 0; I < Count; ++I) Rows[I] = CmykRows ? CmykRows[I] : Pixels_.Row(First + I);
       const uint32_t Got = jpeg_read_scanlines(&Jpeg_, Rows, Count);
@@ -78,6 +78,7 @@ class TJpegDecoder {
     }
     // To the end marker: a file cut after the last scan, or with bytes broken there, fails too.
     jpeg_finish_decompress(&Jpeg_);
+    ZeroRowPadding(Pixels_);
     return TProblem::None;
   }
 

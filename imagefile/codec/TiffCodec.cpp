@@ -233,6 +233,18 @@ void ConvertInPlace(TPixelBuffer& Pixels, bool Alpha, bool Premultiplied) {
   Pixels.Reset(Width, Height, TPixelLayout::Bgr);  // shrinks to the Bgr rows just written
 }
 
+// The most bytes a compression gives for one byte of data: Deflate 1,032; LZW 4,096 for a code of at
+// least 9 bits; PackBits 128 for 2. 0 where it is not bounded here (no compression, whose strips
+// libtiff checks itself; CCITT and JPEG, which can code a whole row in a few bits).
+uint64_t MostBytesPerByte(uint16_t Compression) {
+  switch (Compression) {
+    case COMPRESSION_ADOBE_DEFLATE: case COMPRESSION_DEFLATE: return 1032;
+    case COMPRESSION_LZW: return 4096 * 8 / 9 + 1;
+    case COMPRESSION_PACKBITS: return 64;
+    default: return 0;
+  }
+}
+
 TColourModel ModelOf(uint16_t Photometric) {
   switch (Photometric) {
     case PHOTOMETRIC_MINISWHITE: case PHOTOMETRIC_MINISBLACK: return TColourModel::Grey;
@@ -276,12 +288,25 @@ TCodecResult DecodeTiff(const uint8_t* Data, size_t Size, uint64_t MaxPixels, TS
   if (TIFFGetField(Tif.Tif, TIFFTAG_ICCPROFILE, &IccSize, &Icc) && Icc && IccSize)
     Info.Icc.assign(static_cast<const uint8_t*>(Icc), static_cast<const uint8_t*>(Icc) + IccSize);
 
-  // Every strip or tile must lie within the file before anything is decoded.
-  const uint32_t Striles = TIFFIsTiled(Tif.Tif) ? TIFFNumberOfTiles(Tif.Tif) : TIFFNumberOfStrips(Tif.Tif);
+  // Every strip or tile must lie within the file before anything is decoded, and together hold enough
+  // data for the page at their compression's best: a few KB claiming 17,000 x 17,000 fails here, before
+  // the buffer (and libtiff's own strip buffers, which it fills out when the data ends early).
+  const bool Tiled = TIFFIsTiled(Tif.Tif);
+  const uint32_t Striles = Tiled ? TIFFNumberOfTiles(Tif.Tif) : TIFFNumberOfStrips(Tif.Tif);
+  uint64_t DataBytes = 0;
   for (uint32_t I = 0; I < Striles; ++I) {
     const uint64_t Offset = TIFFGetStrileOffset(Tif.Tif, I), Bytes = TIFFGetStrileByteCount(Tif.Tif, I);
     if (Offset > Size || Bytes > Size - Offset) return {TProblem::Truncated, "a strip or tile lies past the file's end"};
+    DataBytes += Bytes;
   }
+  uint16_t Compression = COMPRESSION_NONE, Planar = PLANARCONFIG_CONTIG, Samples = 1;
+  TIFFGetFieldDefaulted(Tif.Tif, TIFFTAG_COMPRESSION, &Compression);
+  TIFFGetFieldDefaulted(Tif.Tif, TIFFTAG_PLANARCONFIG, &Planar);
+  TIFFGetFieldDefaulted(Tif.Tif, TIFFTAG_SAMPLESPERPIXEL, &Samples);
+  const uint64_t PageBytes = Tiled ? TIFFTileSize64(Tif.Tif) * Striles
+                                   : TIFFScanlineSize64(Tif.Tif) * Height * (Planar == PLANARCONFIG_SEPARATE ? Samples : 1);
+  if (const uint64_t Most = MostBytesPerByte(Compression); Most && PageBytes / Most > DataBytes)
+    return {TProblem::Corrupt, "too little image data for the image's size"};
 
   // libtiff puts CMYK through its own conversion at 8 bits a sample only.
   if (Photometric == PHOTOMETRIC_SEPARATED && Bits != 8) return {TProblem::Unsupported, "CMYK of 16 bits a sample"};

@@ -228,7 +228,7 @@ TEST(CodecBmp, RleStreamsAreWholeOrRefused) {
   for (const TRleCase& Case : Cases) {
     SCOPED_TRACE(Case.Name);
     const TBytes File = MakeBmp(Case.Width, 2, Case.Bits, Case.Bits == 8 ? 1 : 2, 4, Case.Stream);
-    std::vector<uint8_t> FirstBytes;
+    decltype(imagefile::TPixelBuffer::Bytes) FirstBytes;
     std::string FirstDetail;
     for (int Run = 0; Run < 2; ++Run) {
       TSourceInfo Info;

@@ -205,7 +205,7 @@ TEST(InspectImage, RefusesMoreThanTheLimitFromTheHeaderAlone) {
       {"PNG 100000 x 100000", HugePng, TProblem::TooManyPixels, 100000, 100000},
       {"BMP", HugeBmp, TProblem::TooManyPixels, 100000, 100000},
       {"GIF screen", Cut(MakeGif(65535, 65535, {{1, 1}}), 13), TProblem::TooManyPixels, 65535, 65535},
-      {"GIF frame larger than its screen", MakeGif(1, 1, {{1, 1}, {65535, 65535}}), TProblem::TooManyPixels},
+      {"GIF frame larger than its screen", MakeGif(1, 1, {{65535, 65535}}), TProblem::TooManyPixels},
       {"TIFF", HugeTiff, TProblem::TooManyPixels, 100000, 100000},
       {"WebP canvas 17000 x 17000", Cut(MakeWebp({.Width = 17000, .Height = 17000, .Extended = true}), 30),
        TProblem::TooManyPixels, 17000, 17000, 1, false, 100'000'000},
@@ -259,6 +259,8 @@ TEST(InspectImage, BmpGifAndTiffMustHoldTheirPixelData) {
       {"BMP header alone", Cut(Bmp, 54), TProblem::Truncated, 5, 3},
       {"GIF", Gif, TProblem::None, 4, 2},
       {"GIF with two frames", MakeGif(4, 2, {{4, 2}, {2, 2}}), TProblem::None, 4, 2, 1, true},
+      // Only the first frame is decoded: a later one's size is no reason to refuse the file.
+      {"GIF with a later frame past the limit", MakeGif(4, 2, {{4, 2}, {65535, 65535}}), TProblem::None, 4, 2, 1, true},
       {"GIF without its trailer", Cut(Gif, Gif.size() - 1), TProblem::Truncated, 4, 2},
       {"GIF cut in a frame", Cut(Gif, Gif.size() - 4), TProblem::Truncated, 4, 2},
       {"GIF without frames", MakeGif(4, 2, {}), TProblem::Corrupt, 4, 2},
