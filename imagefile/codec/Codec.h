@@ -1,5 +1,6 @@
-// The codec layer of the native build: each format is decoded into, and encoded from, a pixel
-// buffer that we own, by the format's own library; GDI+ only draws on that buffer.
+// The codec layer: each format is decoded into, and encoded from, a pixel buffer that we own, natively
+// by the format's own library, in the Windows build by Windows' own codecs through GDI+
+// (GdiplusCodec_win.cpp); GDI+ only draws on that buffer.
 #pragma once
 
 #include <cstddef>
@@ -109,8 +110,9 @@ struct TCodecResult {
 // Decodes the first page or frame of Data (the whole file, mapped or read), refusing more than
 // MaxPixels from its header before any pixel buffer is allocated. Grey, palette and 16-bit sources
 // come out as 8-bit Bgr, or Bgra where they carry transparency; CMYK and YCCK are turned into sRGB
-// (through the embedded profile, else the default CMYK profile). A library's warning about
-// corrupt data is a failure (Corrupt or Truncated), never a partial image.
+// (through the embedded profile, else the default CMYK profile; in the Windows build as Windows'
+// GDI+ does). A library's warning about corrupt data is a failure (Corrupt or Truncated), never a
+// partial image.
 TCodecResult DecodeImage(const uint8_t* Data, size_t Size, uint64_t MaxPixels, TSourceInfo& Info,
                          TPixelBuffer& Pixels);
 

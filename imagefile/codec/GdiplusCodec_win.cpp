@@ -268,8 +268,7 @@ TCodecResult EncodeImage(const TPixelBuffer& Pixels, const TEncodeSettings& Sett
   uint32_t QualityValue = static_cast<uint32_t>(std::clamp(Settings.Quality, 1, 100));
   EncoderParameters Parameters;
   Parameters.Count = 1;
-  // EncoderQuality.
-  Parameters.Parameter[0].Guid = {0x1D5BE4B5, 0xFA4A, 0x452D, {0x9C, 0xDD, 0x5D, 0xB3, 0x51, 0x05, 0xE7, 0xEB}};
+  Parameters.Parameter[0].Guid = EncoderQuality;
   Parameters.Parameter[0].NumberOfValues = 1;
   Parameters.Parameter[0].Type = EncoderParameterValueTypeLong;
   Parameters.Parameter[0].Value = &QualityValue;
