@@ -303,7 +303,8 @@ class LumstampCodecTest(unittest.TestCase):
                 worst = max(max(data[i:i + 3]) - min(data[i:i + 3]) for i in range(0, len(data), 3))
                 self.assertLessEqual(worst, 2 if ext == "jpg" else 0, "not grey")
 
-    def test_an_rgb_profile_follows_the_pixels_into_every_format_unless_stripped(self):
+    def test_an_rgb_profile_follows_the_pixels_into_every_format_stripped_or_not(self):
+        # The profile is the colours, not information about the photo: --strip-metadata keeps it.
         profile = read(PROFILES + "a98.icc")
         src = self.photo("rgb.jpg", options=["-profile", PROFILES + "a98.icc"])
         self.assertEqual(icc_of(src), profile)
@@ -313,14 +314,12 @@ class LumstampCodecTest(unittest.TestCase):
                 self.assertEqual(run(["--text", "Hi", "--reencode", src, "-o", out]), (0, ""))
                 self.assertEqual(run(["--text", "Hi", "--reencode", "--strip-metadata", src, "-o", stripped]),
                                  (0, ""))
-                if ext != "bmp":  # exiftool does not read a BMP's profile
-                    self.assertEqual(icc_of(out), profile)
-                    self.assertEqual(icc_of(stripped), b"")
-                # What the output's decoder sees: ImageMagick reads the profile of every format.
-                kept = subprocess.run([CONVERT, out, "icc:-"], capture_output=True, timeout=60).stdout
-                self.assertEqual(kept, profile)
-                self.assertNotEqual(subprocess.run([CONVERT, stripped, "icc:-"], capture_output=True,
-                                                   timeout=60).returncode, 0)
+                for written in (out, stripped):
+                    if ext != "bmp":  # exiftool does not read a BMP's profile
+                        self.assertEqual(icc_of(written), profile)
+                    # What the output's decoder sees: ImageMagick reads the profile of every format.
+                    kept = subprocess.run([CONVERT, written, "icc:-"], capture_output=True, timeout=60).stdout
+                    self.assertEqual(kept, profile)
 
     def test_images_wider_than_a_drawing_surface_are_stamped_where_the_mark_goes(self):
         # ImageMagick's policy on this system stops at 16,384 pixels a side: ours, for this test, does not.
