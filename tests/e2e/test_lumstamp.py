@@ -50,7 +50,7 @@ class LumstampWineTest(unittest.TestCase):
         src = os.path.join(self.dir, "in")
         os.mkdir(src)
         for name in ("a.jpg", "фото.png", "c.jpg"):
-            subprocess.run([CONVERT, "-size", "200x150", "gradient:navy-orange", os.path.join(src, name)], check=True)
+            subprocess.run([CONVERT, "-size", "200x150", "gradient:navy-orange", "-depth", "8", os.path.join(src, name)], check=True)
         names = [windows_path(os.path.join(src, n)) for n in ("a.jpg", "фото.png")] + ["Z:\\absent\\missing.jpg"]
         listed = os.path.join(self.dir, "list.txt")
         with open(listed, "wb") as f:
@@ -149,7 +149,7 @@ class LumstampWineTest(unittest.TestCase):
         jpeg = os.path.join(self.dir, "фото.jpg")
         png = os.path.join(self.dir, "写真 one.png")
         subprocess.run([CONVERT, "-size", "400x300", "gradient:navy-orange", jpeg], check=True)
-        subprocess.run([CONVERT, "-size", "300x200", "gradient:white-teal", png], check=True)
+        subprocess.run([CONVERT, "-size", "300x200", "gradient:white-teal", "-depth", "8", png], check=True)
         out = os.path.join(self.dir, "out")
         os.mkdir(out)
         with Session(name="lumstamp") as s:
