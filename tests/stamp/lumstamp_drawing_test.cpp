@@ -1,15 +1,21 @@
 // The drawing steps of stamping: the region under the mark holds every pixel the mark changes,
-// orientations map and turn alike, and the renderer's own messages are kept off stderr.
+// orientations map and turn alike, a JPEG stamped by its blocks changes only the blocks under the
+// mark and shows it where the full path does whatever its orientation, and the renderer's own
+// messages are kept off stderr.
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <set>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "codec_support.h"
+#include "imagefile/ImageCheck.h"
+#include "imagefile/codec/Codec.h"
+#include "jpeg_coefficients.h"
 #include "imagefile/Orientation.h"
 #include "lumstamp/Fonts.h"
 #include "lumstamp/GdiplusSession.h"
@@ -23,17 +29,17 @@ namespace {
 
 class Drawing : public ::testing::Test {
  protected:
+  // GDI+ stays up until the test program ends: shut down straight after a text was measured,
+  // fontconfig's teardown may still find the font cache in use by libgdiplus's font thread and abort.
   static void SetUpTestSuite() {
-    LoadFontAliases();
-    Session = new TGdiplusSession;
+    static bool Started = [] {
+      LoadFontAliases();
+      const auto* Session = new TGdiplusSession;  // never shut down, see above
+      return Session->Started();
+    }();
+    ASSERT_TRUE(Started);
   }
-  static void TearDownTestSuite() {
-    delete Session;
-    Session = nullptr;
-  }
-  static TGdiplusSession* Session;
 };
-TGdiplusSession* Drawing::Session = nullptr;
 
 // The bounds of the pixels the whole-image drawing changes on a plain grey image.
 TPixelRegion ChangedByDrawing(const TStampOptions& Options, uint32_t Width, uint32_t Height) {
@@ -122,6 +128,124 @@ TEST_F(Drawing, TheRenderersMessagesAreKeptNotPrinted) {
   EXPECT_EQ(Stderr, "");
   EXPECT_EQ(TakeRendererMessages(), "Pango: pango_layout_set_font_description: assertion failed; a warning");
   EXPECT_EQ(TakeRendererMessages(), "");
+}
+
+// The pixels of a stamped file as a viewer shows them: decoded and turned upright.
+imagefile::TPixelBuffer Shown(const codec_support::TBytes& File) {
+  imagefile::TSourceInfo Info;
+  imagefile::TPixelBuffer Pixels, Spare;
+  EXPECT_TRUE(imagefile::DecodeImage(File.data(), File.size(), 1'000'000, Info, Pixels).Ok());
+  imagefile::TurnUpright(Pixels, Info.Orientation, Spare);
+  return Pixels;
+}
+
+// Where the mark's opaque magenta fill shows: how many pixels, their centre, and their bounds
+// (left, top, right, bottom; right and bottom past the last).
+struct TMarkShape {
+  size_t Pixels = 0;
+  double CentreX = 0, CentreY = 0;
+  uint32_t Bounds[4] = {UINT32_MAX, UINT32_MAX, 0, 0};
+};
+TMarkShape MarkShape(const imagefile::TPixelBuffer& Picture) {
+  TMarkShape Shape;
+  for (uint32_t Y = 0; Y < Picture.Height; ++Y)
+    for (uint32_t X = 0; X < Picture.Width; ++X) {
+      const uint8_t* P = Picture.Row(Y) + X * Picture.Channels();
+      if (!(P[0] > 170 && P[1] < 110 && P[2] > 170)) continue;
+      ++Shape.Pixels;
+      Shape.CentreX += X, Shape.CentreY += Y;
+      Shape.Bounds[0] = std::min(Shape.Bounds[0], X), Shape.Bounds[1] = std::min(Shape.Bounds[1], Y);
+      Shape.Bounds[2] = std::max(Shape.Bounds[2], X + 1), Shape.Bounds[3] = std::max(Shape.Bounds[3], Y + 1);
+    }
+  if (Shape.Pixels) Shape.CentreX /= double(Shape.Pixels), Shape.CentreY /= double(Shape.Pixels);
+  return Shape;
+}
+
+// JPEG to JPEG by default: for each orientation and with the mark inside, across an edge and over a
+// corner, the orientation tag stays, the blocks that change lie within the MCUs around where the
+// full path (--reencode, written upright) drew, and a viewer shows the mark where the full path has it.
+TEST_F(Drawing, AJpegStampedByItsBlocksShowsTheMarkWhereTheFullPathDoesInEveryOrientation) {
+  codec_support::TScratchDir Dir;
+  // 4:2:0, a size that is no multiple of the MCU, detail everywhere.
+  ASSERT_TRUE(codec_support::RunTool("convert -size 203x131 gradient:navy-orange -swirl 60 -sampling-factor 2x2 "
+                                     "-quality 85 " + Dir.Path("plain.jpg")));
+  const struct {
+    const char* Name;
+    void (*Set)(TStampOptions&);
+  } Places[] = {
+      {"inside", [](TStampOptions&) {}},
+      {"across the right edge", [](TStampOptions& O) { O.Align = taRight, O.X = 25; }},
+      {"over the bottom-left corner", [](TStampOptions& O) { O.Align = taLeft, O.VAlign = vaBottom, O.X = -12, O.Y = 14; }},
+  };
+  for (const uint16_t Orientation : {1, 3, 6, 8}) {
+    const std::string Source = Dir.Path("o" + std::to_string(Orientation) + ".jpg");
+    ASSERT_TRUE(codec_support::RunTool("cp " + Dir.Path("plain.jpg") + " " + Source +
+                                       " && exiftool -q -overwrite_original -Orientation#=" +
+                                       std::to_string(Orientation) + " " + Source));
+    const codec_support::TBytes SourceBytes = codec_support::ReadFileBytes(Source);
+    const jpeg_coefficients::TCoefficients Before = jpeg_coefficients::ReadCoefficients(SourceBytes);
+    ASSERT_TRUE(Before.Ok);
+    for (const auto& Place : Places) {
+      SCOPED_TRACE("orientation " + std::to_string(Orientation) + ", " + Place.Name);
+      TStampOptions Options;
+      Options.Text = "MW";
+      Options.Size = 40;
+      Options.Color = 0xFF00FF;
+      Options.Alpha = 255;
+      Options.EdgeAlpha = 0;
+      Options.Overwrite = true;
+      Place.Set(Options);
+      TStampJob Job;
+      Job.Input = Source;
+      Job.Output = Dir.Path("blocks.jpg");
+      ASSERT_EQ(StampFile(Job, Options).Outcome, TStampOutcome::Stamped);
+      Options.Reencode = true;
+      Job.Output = Dir.Path("full.jpg");
+      ASSERT_EQ(StampFile(Job, Options).Outcome, TStampOutcome::Stamped);
+      const codec_support::TBytes Blocks = codec_support::ReadFileBytes(Dir.Path("blocks.jpg"));
+      const codec_support::TBytes Full = codec_support::ReadFileBytes(Dir.Path("full.jpg"));
+
+      imagefile::THeaderInfo Header;
+      ASSERT_EQ(imagefile::InspectImage(Blocks.data(), Blocks.size(), UINT64_MAX, Header), imagefile::TProblem::None);
+      EXPECT_EQ(Header.Orientation, Orientation);
+      EXPECT_EQ(Header.Width, Before.Width);
+
+      // Where the full path's picture shows the mark, upright; mapped to stored pixels.
+      const imagefile::TPixelBuffer FullShown = Shown(Full), BlocksShown = Shown(Blocks);
+      // Chroma is sampled on another grid once the picture is turned, so the two masks differ at
+      // the glyphs' edges: their bounds and centres must agree.
+      const TMarkShape FullMark = MarkShape(FullShown), BlocksMark = MarkShape(BlocksShown);
+      ASSERT_GT(FullMark.Pixels, 100u) << "no mark";
+      ASSERT_GT(BlocksMark.Pixels, 100u) << "no mark";
+      EXPECT_NEAR(BlocksMark.CentreX, FullMark.CentreX, 1.0);
+      EXPECT_NEAR(BlocksMark.CentreY, FullMark.CentreY, 1.0);
+      for (int Side = 0; Side < 4; ++Side) EXPECT_NEAR(BlocksMark.Bounds[Side], FullMark.Bounds[Side], 2) << Side;
+      const uint32_t Left = FullMark.Bounds[0], Top = FullMark.Bounds[1];
+      const uint32_t Right = FullMark.Bounds[2], Bottom = FullMark.Bounds[3];
+
+      // Every changed block lies in the MCUs around the mark (one MCU more for its anti-aliased edge).
+      const imagefile::TAffine Map = imagefile::UprightToStored(Orientation, Before.Width, Before.Height);
+      float SLeft = 1e9f, STop = 1e9f, SRight = -1e9f, SBottom = -1e9f;
+      for (const float X : {float(Left), float(Right)})
+        for (const float Y : {float(Top), float(Bottom)}) {
+          const float Sx = Map.M11 * X + Map.M21 * Y + Map.Dx, Sy = Map.M12 * X + Map.M22 * Y + Map.Dy;
+          SLeft = std::min(SLeft, Sx), SRight = std::max(SRight, Sx), STop = std::min(STop, Sy), SBottom = std::max(SBottom, Sy);
+        }
+      const uint32_t Uw = jpeg_coefficients::UnitWidth(Before), Uh = jpeg_coefficients::UnitHeight(Before);
+      imagefile::TPixelRect Around;
+      Around.X = uint32_t(std::max(0.0f, SLeft - float(Uw)));
+      Around.Y = uint32_t(std::max(0.0f, STop - float(Uh)));
+      Around.Width = uint32_t(SRight + float(Uw)) - Around.X;
+      Around.Height = uint32_t(SBottom + float(Uh)) - Around.Y;
+      const std::set<jpeg_coefficients::TUnit> Changed =
+          jpeg_coefficients::DifferingUnits(Before, jpeg_coefficients::ReadCoefficients(Blocks));
+      const std::set<jpeg_coefficients::TUnit> Allowed = jpeg_coefficients::UnitsUnder(Before, Around, false);
+      EXPECT_FALSE(Changed.empty());
+      for (const auto& Unit : Changed)
+        EXPECT_TRUE(Allowed.count(Unit)) << "MCU " << Unit.first << "," << Unit.second << " changed";
+      EXPECT_LT(Changed.size(), Allowed.size() + 1);
+    }
+  }
 }
 
 // A picture whose every pixel differs, stored with each orientation from its upright form; turned
