@@ -305,20 +305,17 @@ bool KeepsIcc(const imagefile::TSourceInfo& Info) {
   return !Info.Icc.empty() && (Info.Model == imagefile::TColourModel::Rgb || Info.Model == imagefile::TColourModel::Palette);
 }
 
-// The note for a stamped file whose source had more than we wrote, or empty.
-std::string LossNote(const TStampJob& Job, const imagefile::TSourceInfo& Info) {
-  std::vector<std::string> Parts;
-  if (Info.Frames > 1)
-    Parts.push_back(Info.Format == TImageFormat::Tiff ? "several pages; only the first is stamped"
-                                                       : "several frames; only the first is stamped");
-  if (Info.BitsPerChannel > 8) Parts.push_back(std::to_string(Info.BitsPerChannel) + " bits a channel, written with 8");
-  std::string Note;
-  for (const std::string& Part : Parts) Note += (Note.empty() ? DisplayName(Job.Input) + ": " : "; ") + Part;
-  return Note;
-}
-
+// Adds to a stamped file's note line (one line a file, its parts joined by "; ").
 void AddNote(TStampResult& Result, const TStampJob& Job, const std::string& Note) {
   Result.Note += (Result.Note.empty() ? DisplayName(Job.Input) + ": " : "; ") + Note;
+}
+
+// What the source had that the output does not.
+void AddLossNotes(TStampResult& Result, const TStampJob& Job, const imagefile::TSourceInfo& Info) {
+  if (Info.Frames > 1)
+    AddNote(Result, Job, Info.Format == TImageFormat::Tiff ? "several pages; only the first is stamped"
+                                                            : "several frames; only the first is stamped");
+  if (Info.BitsPerChannel > 8) AddNote(Result, Job, std::to_string(Info.BitsPerChannel) + " bits a channel, written with 8");
 }
 
 // The pixel buffers a worker keeps from image to image.
@@ -502,7 +499,9 @@ TStampResult StampFile(const TStampJob& Job, const TStampOptions& Options, TStam
   if (!Decoded.Ok()) return Failure(Job, CodecReason(Decoded));
   Clock.Done(&TStampTimings::Decode);
   TStampResult Result;
-  Result.Note = LossNote(Job, Info);
+  AddLossNotes(Result, Job, Info);
+  // The pixels are whole, but the library dropped something of the file's.
+  if (!Decoded.Detail.empty()) AddNote(Result, Job, Decoded.Detail);
 
   // Turn upright: the output is written upright, its orientation 1.
   imagefile::TurnUpright(Buffers.Pixels, Info.Orientation, Buffers.Spare);

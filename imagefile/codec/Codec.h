@@ -100,7 +100,8 @@ struct TSourceInfo {
 };
 
 // The outcome of decoding or encoding: a problem in plain words, and the library's own words,
-// when it had any, to add to our line.
+// when it had any, to add to our line. A success may carry words too: a warning about what the
+// library dropped (metadata it could not use) while the pixels are whole.
 struct TCodecResult {
   TProblem Problem = TProblem::None;
   std::string Detail;

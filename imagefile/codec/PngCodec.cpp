@@ -31,6 +31,7 @@ struct TPngState {
   bool RanOut = false;    // the data ended before libpng had what it asked for
   bool Failed = false;
   char Message[200] = {};  // libpng's words for the failure
+  char Warning[200] = {};  // its words about metadata it dropped, the first of them
 };
 
 TPngState& StateOf(png_structp Png) { return *static_cast<TPngState*>(png_get_error_ptr(Png)); }
@@ -57,6 +58,8 @@ bool IsBenignWarning(const char* Message) {
 
 void OnReadWarning(png_structp Png, png_const_charp Message) {
   if (!IsBenignWarning(Message)) Fail(Png, Message);
+  TPngState& State = StateOf(Png);
+  if (!State.Warning[0]) std::snprintf(State.Warning, sizeof State.Warning, "%s", Message);
 }
 
 void OnWriteWarning(png_structp, png_const_charp) {}
@@ -185,7 +188,7 @@ TCodecResult DecodePng(const uint8_t* Data, size_t Size, uint64_t MaxPixels, TSo
   png_destroy_read_struct(&Png, &PngInfo, nullptr);
   if (Ok) {
     ZeroRowPadding(Pixels);
-    return {};
+    return {TProblem::None, State.Warning};
   }
   if (State.RanOut) return {TProblem::Truncated, {}};
   return {TProblem::Corrupt, State.Message};

@@ -316,6 +316,8 @@ TEST(CodecPng, AWarningAboutMetadataOnlyIsNoFailure) {
   EXPECT_TRUE(Result.Ok()) << Result.Detail;
   EXPECT_EQ(Stderr, "");
   EXPECT_TRUE(Info.Icc.empty());
+  // Said once, for the file's line.
+  EXPECT_NE(Result.Detail.find("iCCP"), std::string::npos) << Result.Detail;
   ExpectPicture(Pixels, false, "with a broken profile");
 }
 

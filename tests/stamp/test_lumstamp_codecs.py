@@ -531,6 +531,18 @@ class LumstampCodecTest(unittest.TestCase):
                                + ["-o", os.path.join("..", into)], cwd=self.path("in"), program=program, env=env))
         return results
 
+    def test_metadata_a_library_drops_is_one_line_and_the_photo_is_stamped(self):
+        # An iCCP chunk whose profile is no profile: libpng drops it; the pixels are whole.
+        src = read(self.photo("photo.png"))
+        body = b"iCCP" + b"bad\0\0" + zlib.compress(b"\x11" * 200)
+        chunk = struct.pack(">I", len(body) - 4) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
+        write(self.path("odd.png"), src[:33] + chunk + src[33:])
+        status, err = run(["--text", "Hi", self.path("odd.png"), "-o", self.path("out.png")])
+        self.assertEqual(status, 0)
+        self.assertEqual(len(err.splitlines()), 1, err)
+        self.assertTrue(err.startswith("lumstamp: %s: iCCP" % self.path("odd.png")), err)
+        self.assertEqual(image_kind(self.path("out.png")), image_kind(self.path("photo.png")))
+
     def test_damaged_files_give_the_same_result_every_run(self):
         names = self.damaged_set()
         self.assertGreaterEqual(len(names), 12)
