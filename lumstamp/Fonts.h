@@ -6,9 +6,16 @@
 
 namespace lumstamp {
 
-// Natively: loads the program's own fontconfig aliases into the current configuration; call it
-// before GDI+ starts. Does nothing on Windows.
-void LoadFontAliases();
+// Natively: loads the program's own fontconfig aliases (FontAliasesFile) into the current
+// configuration; call it before GDI+ starts. False when the file cannot be read. Does nothing on
+// Windows, where the aliases are the system's.
+bool LoadFontAliases();
+
+#ifndef _WIN32
+// The aliases' file, found relative to the running program: installed, under the prefix's data
+// directory (share/lumstamp/fonts.conf); in the build tree, share/lumstamp/ beside the program.
+std::string FontAliasesFile();
+#endif
 
 // Whether the family is installed: natively fontconfig knows a family or full name of that name
 // (after the program's aliases); on Windows GDI+ can make the family. GDI+ must be running.

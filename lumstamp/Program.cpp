@@ -1,7 +1,10 @@
 // The program's course: usage errors before any work, then one line on stderr per failing input.
 #include "lumstamp/Program.h"
 
+#include "imagefile/DisplayName.h"
+#include "imagefile/codec/Codec.h"
 #include "lumstamp/Batch.h"
+#include "lumstamp/BuildInfo.h"
 #include "lumstamp/Console.h"
 #include "lumstamp/Fonts.h"
 #include "lumstamp/GdiplusSession.h"
@@ -83,8 +86,9 @@ int RunProgram(const std::vector<std::string>& Args) {
       return ExitStamped;
     case TParseResult::Version: {
       TGdiplusSession Gdiplus;
-      PrintLine(stdout, "Lumeno v1.0");
+      PrintLine(stdout, "lumstamp (Lumeno) " LUMENO_VERSION);
       PrintLine(stdout, "GDI+: " + DescribeGdiplus());
+      PrintLine(stdout, "Codecs: " + imagefile::DescribeCodecLibraries());
       return ExitStamped;
     }
     case TParseResult::UsageError: return UsageError(Error);
@@ -97,7 +101,10 @@ int RunProgram(const std::vector<std::string>& Args) {
   // The aliases go into fontconfig before GDI+ reads its configuration. Natively the worker
   // processes are forked after this: GDI+ has started but drawn no text yet (libgdiplus starts a
   // font thread on first use), so this process is still one thread when it forks.
-  LoadFontAliases();
+#ifndef _WIN32
+  // Without them "Arial Black" is unknown: say why before the font check refuses it.
+  if (!LoadFontAliases()) PrintLine(stderr, "lumstamp: cannot read the font aliases " + imagefile::DisplayName(FontAliasesFile()));
+#endif
   TGdiplusSession Gdiplus;
   if (!Gdiplus.Started()) {
     PrintLine(stderr, "lumstamp: GDI+ could not be started");

@@ -12,7 +12,7 @@ LUM_PACKAGES=(
   wine64 fonts-wine xvfb xdotool imagemagick x11-apps fonts-lato cmake ninja-build python3
   g++ libgdiplus libfontconfig-dev libimage-exiftool-perl xclip pkg-config
   libjpeg62-turbo-dev liblcms2-dev libpng-dev libtiff-dev libgif-dev libwebp-dev
-  libjpeg-turbo-progs webp libgs-common time
+  libjpeg-turbo-progs webp libgs-common time dpkg-dev man-db bash-completion
 )
 # The native (Linux) build of lumstamp, on libgdiplus.
 LUM_NATIVE=$LUM_BUILD/native
@@ -38,6 +38,12 @@ lum_install() {
 # Configures build/ once (Ninja, Release, the mingw-w64 toolchain) and builds everything, then
 # the native build. Both treat warnings as errors.
 lum_build() {
+  lum_build_windows
+  lum_build_native
+}
+
+# Configures build/ once (Ninja, Release, the mingw-w64 toolchain) and builds it.
+lum_build_windows() {
   if [ ! -f "$LUM_BUILD/build.ninja" ]; then
     # A cache from another generator would make CMake refuse Ninja.
     rm -rf "$LUM_BUILD/CMakeCache.txt" "$LUM_BUILD/CMakeFiles"
@@ -47,7 +53,6 @@ lum_build() {
     cmake -B "$LUM_BUILD" -DLUMENO_WARNINGS_AS_ERRORS=ON >&2  # a build dir configured before the option
   fi
   cmake --build "$LUM_BUILD" -j "$(nproc)" >&2
-  lum_build_native
 }
 
 # Configures build/native once (Ninja, Release, the host compiler) and builds it.

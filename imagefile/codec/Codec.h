@@ -131,4 +131,8 @@ struct TEncodeSettings {
 // format can hold it.
 TCodecResult EncodeImage(const TPixelBuffer& Pixels, const TEncodeSettings& Settings, std::vector<uint8_t>& Out);
 
+// The codec libraries in use and their versions, for --version: natively each library's own version
+// (its version call where it has one, else its header's), in the Windows build Windows' own codecs.
+std::string DescribeCodecLibraries();
+
 }  // namespace imagefile
