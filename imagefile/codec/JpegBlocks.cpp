@@ -3,6 +3,8 @@
 #include "imagefile/codec/JpegBlocks.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -36,6 +38,40 @@ constexpr uint32_t BlockSide = DCTSIZE;
 
 uint32_t DivideRoundingUp(uint32_t Value, uint32_t By) { return (Value + By - 1) / By; }
 uint32_t RoundUp(uint32_t Value, uint32_t To) { return DivideRoundingUp(Value, To) * To; }
+
+// A block's coefficients in the order they are coded: the natural (row by row) index of each, the
+// diagonals taken alternately up and down from the DC.
+constexpr std::array<uint8_t, DCTSIZE2> ZigzagOrder() {
+  std::array<uint8_t, DCTSIZE2> Order{};
+  size_t Next = 0;
+  for (int Diagonal = 0; Diagonal < 2 * DCTSIZE - 1; ++Diagonal)
+    for (int Step = 0; Step <= Diagonal; ++Step) {
+      const int Row = Diagonal % 2 ? Step : Diagonal - Step, Column = Diagonal - Row;
+      if (Row < DCTSIZE && Column < DCTSIZE) Order[Next++] = uint8_t(Row * DCTSIZE + Column);
+    }
+  return Order;
+}
+constexpr std::array<uint8_t, DCTSIZE2> Zigzag = ZigzagOrder();
+
+// The Huffman category of a difference or coefficient: how many bits its magnitude takes.
+int Category(int Value) {
+  int Bits = 0;
+  for (unsigned Magnitude = unsigned(std::abs(Value)); Magnitude; Magnitude >>= 1) ++Bits;
+  return Bits;
+}
+
+// Which symbols a Huffman table holds a code for; false when there is no table.
+bool CodedSymbols(const JHUFF_TBL* Table, bool (&Coded)[256]) {
+  std::fill(std::begin(Coded), std::end(Coded), false);
+  if (!Table) return false;
+  size_t Next = 0;
+  for (int Length = 1; Length <= 16; ++Length)
+    for (int N = 0; N < Table->bits[Length]; ++N) {
+      if (Next == sizeof(Table->huffval)) return false;
+      Coded[Table->huffval[Next++]] = true;
+    }
+  return true;
+}
 
 bool IsAdobeSegment(const jpeg_marker_struct& M) {
   return M.marker == JPEG_APP0 + 14 && M.data_length >= 5 && std::memcmp(M.data, "Adobe", 5) == 0;
@@ -468,7 +504,9 @@ class TBlockEditor {
     Output_.write_Adobe_marker = FALSE;
     Output_.restart_interval = Source_.restart_interval;
     Output_.arith_code = Source_.arith_code;
-    Output_.optimize_coding = !Source_.arith_code && OptimiseHuffman();
+    const THuffmanTables Tables = Source_.arith_code ? THuffmanTables::Standard : ChooseHuffmanTables();
+    Output_.optimize_coding = Tables == THuffmanTables::Optimised;
+    if (Tables == THuffmanTables::Source) UseSourceHuffmanTables();
     if (Source_.progressive_mode) jpeg_simple_progression(&Output_);
     jpeg_write_coefficients(&Output_, Coefficients_);
     for (jpeg_saved_marker_ptr M = Source_.marker_list; M; M = M->next) {
@@ -482,28 +520,142 @@ class TBlockEditor {
     jpeg_finish_compress(&Output_);
   }
 
-  // Whether the output's tables are made for its statistics; Output_ holds the standard tables here.
-  bool OptimiseHuffman() const {
+  enum class THuffmanTables { Standard, Optimised, Source };
+
+  // The source's own tables where they code everything the output needs (one pass, the size kept);
+  // else optimised, as every progressive output is (libjpeg optimises its scans anyway).
+  THuffmanTables ChooseHuffmanTables() {
     switch (Edit_.Huffman) {
-      case TJpegHuffman::Optimised: return true;
-      case TJpegHuffman::Standard: return false;
+      case TJpegHuffman::Optimised: return THuffmanTables::Optimised;
+      case TJpegHuffman::Standard: return THuffmanTables::Standard;
       case TJpegHuffman::AsTheSource: break;
     }
-    if (Source_.progressive_mode) return true;  // libjpeg optimises every progressive scan anyway
-    const auto Same = [](const JHUFF_TBL* A, const JHUFF_TBL* B) {
-      if (!A) return true;
-      if (!B || std::memcmp(A->bits, B->bits, sizeof(A->bits)) != 0) return false;
-      size_t Symbols = 0;
-      for (const UINT8 Count : A->bits) Symbols += Count;  // bits[0] is unused and 0
-      return std::memcmp(A->huffval, B->huffval, std::min<size_t>(Symbols, sizeof(A->huffval))) == 0;
-    };
-    for (int I = 0; I < NUM_HUFF_TBLS; ++I)
-      if (!Same(Source_.dc_huff_tbl_ptrs[I], Output_.dc_huff_tbl_ptrs[I]) ||
-          !Same(Source_.ac_huff_tbl_ptrs[I], Output_.ac_huff_tbl_ptrs[I]))
-        return true;
-    return false;
+    return SourceTablesCodeTheOutput() ? THuffmanTables::Source : THuffmanTables::Optimised;
   }
 
+  // The source's tables in the same slots, each component on the tables the source coded it with.
+  void UseSourceHuffmanTables() {
+    j_common_ptr Common = reinterpret_cast<j_common_ptr>(&Output_);
+    const auto Copy = [Common](const JHUFF_TBL* From, JHUFF_TBL*& To) {
+      if (!From) return;
+      if (!To) To = jpeg_alloc_huff_table(Common);
+      std::memcpy(To->bits, From->bits, sizeof(To->bits));
+      std::memcpy(To->huffval, From->huffval, sizeof(To->huffval));
+    };
+    for (int I = 0; I < NUM_HUFF_TBLS; ++I) {
+      Copy(Source_.dc_huff_tbl_ptrs[I], Output_.dc_huff_tbl_ptrs[I]);
+      Copy(Source_.ac_huff_tbl_ptrs[I], Output_.ac_huff_tbl_ptrs[I]);
+    }
+    for (int C = 0; C < Source_.num_components; ++C) {
+      Output_.comp_info[C].dc_tbl_no = Source_.comp_info[C].dc_tbl_no;
+      Output_.comp_info[C].ac_tbl_no = Source_.comp_info[C].ac_tbl_no;
+    }
+  }
+
+  // Whether the source's tables hold a code for every symbol the output's scan writes. The output is
+  // coded as a sequential source of one scan was (its components in the frame's order, its restart
+  // interval): its tables coded every block the edit left alone, so what needs checking is what the
+  // edit changed, MCU by MCU in scan order: the replaced MCUs, and the MCU after each (its first DC
+  // differences follow the replaced blocks). With the MCUs at the right and bottom edges of an
+  // interleaved scan too, where a component's padding blocks are written afresh (AC zero, the DC of
+  // the block before), whatever the source held there. Exact, as it must be: libjpeg-turbo writes a
+  // symbol without a code as nothing, a broken file.
+  bool SourceTablesCodeTheOutput() {
+    if (Source_.progressive_mode || Source_.arith_code || Source_.input_scan_number != 1 ||
+        Source_.comps_in_scan != Source_.num_components)
+      return false;
+    TSymbolCheck Check;
+    for (int C = 0; C < Source_.num_components; ++C) {
+      const jpeg_component_info& Info = Source_.comp_info[C];
+      if (Source_.cur_comp_info[C] != &Source_.comp_info[C] ||
+          !CodedSymbols(Source_.dc_huff_tbl_ptrs[Info.dc_tbl_no], Check.Dc[C]) ||
+          !CodedSymbols(Source_.ac_huff_tbl_ptrs[Info.ac_tbl_no], Check.Ac[C]))
+        return false;
+    }
+    const uint32_t Across = DivideRoundingUp(Source_.image_width, UnitWidth_);
+    const uint32_t Down = DivideRoundingUp(Source_.image_height, UnitHeight_);
+    bool Padded = false;
+    for (int C = 0; C < Source_.num_components && Source_.num_components > 1; ++C) {
+      const jpeg_component_info& Info = Source_.comp_info[C];
+      Padded = Padded || Info.width_in_blocks % JDIMENSION(Info.h_samp_factor) != 0 ||
+               Info.height_in_blocks % JDIMENSION(Info.v_samp_factor) != 0;
+    }
+    // Each MCU to check with the one after it, in scan order.
+    const auto CheckFrom = [&](uint32_t X, uint32_t Y) {
+      const uint64_t Mcu = uint64_t(Y) * Across + X;
+      return CheckMcu(Check, Mcu, Across) && (Mcu + 1 == uint64_t(Across) * Down || CheckMcu(Check, Mcu + 1, Across));
+    };
+    if (Stats_.McusReplaced > 0) {
+      const uint32_t FirstX = Region_.Rect.X / UnitWidth_, FirstY = Region_.Rect.Y / UnitHeight_;
+      for (uint32_t UnitY = 0; UnitY < UnitsDown_; ++UnitY)
+        for (uint32_t UnitX = 0; UnitX < UnitsAcross_; ++UnitX)
+          if (Changed_[size_t(UnitY) * UnitsAcross_ + UnitX] && !CheckFrom(FirstX + UnitX, FirstY + UnitY))
+            return false;
+    }
+    if (Padded) {
+      for (uint32_t Y = 0; Y < Down; ++Y)
+        if (!CheckFrom(Across - 1, Y)) return false;
+      for (uint32_t X = 0; X < Across; ++X)
+        if (!CheckFrom(X, Down - 1)) return false;
+    }
+    return true;
+  }
+
+  // Per component, the symbols its DC and AC tables hold a code for.
+  struct TSymbolCheck {
+    bool Dc[MaxComponents][256], Ac[MaxComponents][256];
+  };
+
+  // Calls Visit(Block) for each block of component C in MCU Mcu, in the order the scan codes them;
+  // Block is null for a padding block past the component's edge.
+  template <typename TVisit>
+  void ForEachBlock(uint64_t Mcu, uint32_t Across, int C, TVisit&& Visit) {
+    const jpeg_component_info& Info = Source_.comp_info[C];
+    const TComponent& Comp = Components_[C];
+    const uint32_t FirstColumn = uint32_t(Mcu % Across) * Comp.UnitColumns;
+    const uint32_t FirstRow = uint32_t(Mcu / Across) * Comp.UnitRows;
+    j_common_ptr Common = reinterpret_cast<j_common_ptr>(&Source_);
+    for (uint32_t Row = FirstRow; Row < FirstRow + Comp.UnitRows; ++Row) {
+      const JBLOCKROW Blocks =
+          Row < Info.height_in_blocks ? (*Source_.mem->access_virt_barray)(Common, Coefficients_[C], Row, 1, FALSE)[0]
+                                      : nullptr;
+      for (uint32_t Column = FirstColumn; Column < FirstColumn + Comp.UnitColumns; ++Column)
+        Visit(Blocks && Column < Info.width_in_blocks ? static_cast<const JCOEF*>(Blocks[Column]) : nullptr);
+    }
+  }
+
+  // The DC value the output codes for a block; a padding block repeats the one before it.
+  static int CodedDc(const JCOEF* Block, int Before) { return Block ? Block[0] : Before; }
+
+  // Whether every DC category and AC run/size symbol of an MCU, as the output codes it, has a code.
+  bool CheckMcu(const TSymbolCheck& Check, uint64_t Mcu, uint32_t Across) {
+    const unsigned Interval = Source_.restart_interval;
+    const bool Restarts = Mcu == 0 || (Interval && Mcu % Interval == 0);  // the DC prediction starts at 0
+    bool Coded = true;
+    for (int C = 0; C < Source_.num_components; ++C) {
+      int Dc = 0;
+      if (!Restarts) ForEachBlock(Mcu - 1, Across, C, [&Dc](const JCOEF* Block) { Dc = CodedDc(Block, Dc); });
+      ForEachBlock(Mcu, Across, C, [&](const JCOEF* Block) {
+        const int Value = CodedDc(Block, Dc);
+        Coded = Coded && Check.Dc[C][Category(Value - Dc)];
+        Dc = Value;
+        int Run = 0;
+        for (size_t K = 1; Block && K < DCTSIZE2; ++K) {
+          const int Coefficient = Block[Zigzag[K]];
+          if (Coefficient == 0) {
+            ++Run;
+            continue;
+          }
+          for (; Run > 15; Run -= 16) Coded = Coded && Check.Ac[C][0xF0];  // sixteen zeros
+          const int Size = Category(Coefficient);  // a size of 16 has no symbol at all
+          Coded = Coded && Size < 16 && Check.Ac[C][(Run << 4) | Size];
+          Run = 0;
+        }
+        if (!Block || Run > 0) Coded = Coded && Check.Ac[C][0x00];  // the rest are zeros
+      });
+    }
+    return Coded;
+  }
 
   const uint8_t* Data_;
   size_t Size_;

@@ -46,17 +46,6 @@ struct TMode {
 };
 const TMode Modes[] = {{"baseline", false, 0}, {"progressive", true, 0}, {"baseline, restart every 3 MCUs", false, 3}};
 
-struct TSourceSpec {
-  uint32_t Width = 203, Height = 131;  // not a multiple of any MCU
-  TCoding Coding = Codings[2];
-  TMode Mode = Modes[0];
-  int Quality = 80;
-  bool Optimised = false;  // Huffman tables
-  std::vector<std::pair<int, TBytes>> Markers;  // written after the header, in order
-  TBytes Icc;
-  bool Adobe = false;
-};
-
 // A picture with detail in every block: diagonal bands and a ramp in each channel.
 uint8_t Sample(uint32_t X, uint32_t Y, int Channel) {
   switch (Channel) {
@@ -65,6 +54,21 @@ uint8_t Sample(uint32_t X, uint32_t Y, int Channel) {
     default: return uint8_t(((X ^ Y) * 2 + 40) & 255);
   }
 }
+
+struct TSourceSpec {
+  uint32_t Width = 203, Height = 131;  // not a multiple of any MCU
+  TCoding Coding = Codings[2];
+  TMode Mode = Modes[0];
+  int Quality = 80;
+  bool Optimised = false;  // Huffman tables
+  // Tables of its own: the standard tables' symbols in reverse order, every symbol coded, none with
+  // the code the standard or optimised tables would give it.
+  bool ReversedTables = false;
+  uint8_t (*Pixel)(uint32_t X, uint32_t Y, int Channel) = Sample;
+  std::vector<std::pair<int, TBytes>> Markers;  // written after the header, in order
+  TBytes Icc;
+  bool Adobe = false;
+};
 
 TBytes MakeSource(const TSourceSpec& Spec) {
   jpeg_compress_struct C{};
@@ -87,6 +91,12 @@ TBytes MakeSource(const TSourceSpec& Spec) {
   C.restart_interval = Spec.Mode.RestartInterval;
   if (Spec.Mode.Progressive) jpeg_simple_progression(&C);
   C.optimize_coding = Spec.Optimised;
+  if (Spec.ReversedTables)
+    for (JHUFF_TBL* Table : {C.dc_huff_tbl_ptrs[0], C.dc_huff_tbl_ptrs[1], C.ac_huff_tbl_ptrs[0], C.ac_huff_tbl_ptrs[1]}) {
+      int Symbols = 0;
+      for (int Length = 1; Length <= 16; ++Length) Symbols += Table->bits[Length];
+      std::reverse(Table->huffval, Table->huffval + Symbols);
+    }
   jpeg_start_compress(&C, TRUE);
   for (const auto& [Marker, Payload] : Spec.Markers)
     jpeg_write_marker(&C, Marker, Payload.data(), unsigned(Payload.size()));
@@ -94,7 +104,7 @@ TBytes MakeSource(const TSourceSpec& Spec) {
   std::vector<uint8_t> Row(size_t(Spec.Width) * 3);
   while (C.next_scanline < C.image_height) {
     for (uint32_t X = 0; X < Spec.Width; ++X)
-      for (int Ch = 0; Ch < 3; ++Ch) Row[X * 3 + Ch] = Sample(X, C.next_scanline, Ch);
+      for (int Ch = 0; Ch < 3; ++Ch) Row[X * 3 + Ch] = Spec.Pixel(X, C.next_scanline, Ch);
     JSAMPROW Rows[1] = {Row.data()};
     jpeg_write_scanlines(&C, Rows, 1);
   }
@@ -481,8 +491,8 @@ TEST(JpegBlocksEdit, AFailedDrawingFailsTheEdit) {
 }
 
 // Standard and optimised tables code the same coefficients; as the source, a source with the
-// standard tables is written with them and an optimised one optimised. Every way, the same bytes
-// every run.
+// standard tables is written with them, and an optimised one, whose tables lack symbols the filled
+// corner needs, optimised. Every way, the same bytes every run.
 TEST(JpegBlocksEdit, TheSameSourceGivesTheSameBytesEveryRunAndTheHuffmanTablesFollowTheSource) {
   for (const TMode& Mode : Modes)
     for (const bool SourceOptimised : {false, true}) {
@@ -511,6 +521,107 @@ TEST(JpegBlocksEdit, TheSameSourceGivesTheSameBytesEveryRunAndTheHuffmanTablesFo
         EXPECT_EQ(Outputs[2], Outputs[SourceOptimised ? 1 : 0]);
       }
     }
+}
+
+// A file's Huffman tables: the payload of each DHT segment, in order.
+std::vector<TBytes> HuffmanSegments(const TBytes& Data) {
+  std::vector<TBytes> Tables;
+  TJpegReader Reader(Data.data(), Data.size());
+  TJpegSegment S;
+  while (Reader.Next(S))
+    if (S.Marker == 0xC4) Tables.emplace_back(S.Payload, S.Payload + S.PayloadSize);
+  return Tables;
+}
+
+// A sequential source's own tables, when they code every symbol the output needs, write it in one
+// pass: the output holds the source's DHT segments and keeps the source's size but for the replaced
+// MCUs, whatever the sampling and restart interval. A progressive source is optimised, as before.
+TEST(JpegBlocksHuffman, ASourcesOwnTablesWriteTheOutputWhenTheyCodeEverySymbolItNeeds) {
+  for (const TCoding& Coding : Codings)
+    for (const TMode& Mode : Modes) {
+      SCOPED_TRACE(std::string(Coding.Name) + ", " + Mode.Name);
+      TSourceSpec Spec;
+      Spec.Coding = Coding;
+      Spec.Mode = Mode;
+      Spec.ReversedTables = true;
+      const TBytes Source = MakeSource(Spec);
+      TFill Fill, Again, Optimised;
+      Fill.Rect = Again.Rect = Optimised.Rect = Places[2].Rect;
+      const TEdited E = Edit(Source, Fill), E2 = Edit(Source, Again);
+      ASSERT_TRUE(E.Result.Ok()) << E.Result.Detail;
+      EXPECT_EQ(E.Stderr, "");
+      EXPECT_EQ(E.Out, E2.Out);
+      const TCoefficients Before = ReadCoefficients(Source), After = ReadCoefficients(E.Out);
+      ASSERT_TRUE(After.Ok);
+      const std::set<TUnit> Differ = DifferingUnits(Before, After), Under = UnitsUnder(Before, Fill.Rect, false);
+      EXPECT_FALSE(Differ.empty());
+      for (const TUnit& U : Differ)
+        EXPECT_TRUE(Under.count(U)) << "MCU " << U.first << "," << U.second << " changed outside the drawing";
+      if (Mode.Progressive) {
+        EXPECT_EQ(E.Out, Edit(Source, Optimised, true, TJpegHuffman::Optimised).Out);
+        continue;
+      }
+      EXPECT_EQ(HuffmanSegments(E.Out), HuffmanSegments(Source));
+      const double ReplacedShare = double(Source.size()) * E.Stats.McusReplaced / E.Stats.Mcus;
+      EXPECT_NEAR(double(E.Out.size()), double(Source.size()), ReplacedShare + 300);
+    }
+}
+
+uint8_t FlatGrey(uint32_t, uint32_t, int) { return 128; }
+// Two flat halves, 128 and 192, meeting at x = 32.
+uint8_t TwoHalves(uint32_t X, uint32_t, int) { return X < 32 ? 128 : 192; }
+
+// Where the source's tables lack a code for a symbol the output needs, the output is written with
+// optimised tables: it decodes, with the drawing in it and every other block kept.
+TEST(JpegBlocksHuffman, SourceTablesLackingASymbolTheOutputNeedsGiveWayToOptimisedOnes) {
+  struct TCase {
+    const char* Name;
+    TSourceSpec Spec;
+    TPixelRect Rect;
+    uint8_t Grey;
+  };
+  TSourceSpec Flat;
+  Flat.Pixel = FlatGrey;
+  Flat.Optimised = true;
+  TSourceSpec Restarts = Flat;
+  Restarts.Mode = Modes[2];
+  // At quality 100 a flat block's DC is 8 x (its grey - 128): the halves code only DC differences of
+  // 0 and +-512 (category 10). A block of 193 at the left half's end differs by 520 from the one before
+  // (category 10) but by -8 from the one after (category 4): only the next block lacks a code.
+  TSourceSpec Halves;
+  Halves.Width = 64;
+  Halves.Height = 16;
+  Halves.Coding = Codings[3];
+  Halves.Quality = 100;
+  Halves.Pixel = TwoHalves;
+  Halves.Optimised = true;
+  const TCase Cases[] = {
+      {"a flat grey 4:2:0 picture, a rectangle drawn across its MCUs", Flat, Places[2].Rect, 40},
+      {"the same, restart every 3 MCUs", Restarts, Places[2].Rect, 40},
+      {"two flat halves, a block made brighter than the one after it", Halves, {24, 0, 8, 8}, 193},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    const TBytes Source = MakeSource(Case.Spec);
+    TFill Fill, Optimised;
+    Fill.Rect = Optimised.Rect = Case.Rect;
+    std::fill(std::begin(Fill.Bgr), std::end(Fill.Bgr), Case.Grey);
+    std::copy(std::begin(Fill.Bgr), std::end(Fill.Bgr), Optimised.Bgr);
+    const TEdited E = Edit(Source, Fill);
+    ASSERT_TRUE(E.Result.Ok()) << E.Result.Detail;
+    EXPECT_EQ(E.Stderr, "");
+    EXPECT_EQ(E.Out, Edit(Source, Optimised, true, TJpegHuffman::Optimised).Out);
+    EXPECT_NE(HuffmanSegments(E.Out), HuffmanSegments(Source));
+    const TCoefficients Before = ReadCoefficients(Source), After = ReadCoefficients(E.Out);
+    ASSERT_TRUE(After.Ok);  // a warning, as a code missing from the stream gives, fails the read
+    const std::set<TUnit> Differ = DifferingUnits(Before, After), Under = UnitsUnder(Before, Case.Rect, false);
+    EXPECT_FALSE(Differ.empty());
+    for (const TUnit& U : Differ)
+      EXPECT_TRUE(Under.count(U)) << "MCU " << U.first << "," << U.second << " changed outside the drawing";
+    const TPixelBuffer Pixels = Decode(E.Out);
+    const uint32_t X = Case.Rect.X + Case.Rect.Width / 2, Y = Case.Rect.Y + Case.Rect.Height / 2;
+    EXPECT_NEAR(Pixels.Row(Y)[X * 3], Case.Grey, 2);
+  }
 }
 
 // Each worker keeps its coefficients' memory from image to image: nothing of one image reaches
