@@ -60,18 +60,6 @@ int Category(int Value) {
   return Bits;
 }
 
-// Which symbols a Huffman table holds a code for; false when there is no table.
-bool CodedSymbols(const JHUFF_TBL* Table, bool (&Coded)[256]) {
-  std::fill(std::begin(Coded), std::end(Coded), false);
-  if (!Table) return false;
-  size_t Next = 0;
-  for (int Length = 1; Length <= 16; ++Length)
-    for (int N = 0; N < Table->bits[Length]; ++N) {
-      if (Next == sizeof(Table->huffval)) return false;
-      Coded[Table->huffval[Next++]] = true;
-    }
-  return true;
-}
 
 bool IsAdobeSegment(const jpeg_marker_struct& M) {
   return M.marker == JPEG_APP0 + 14 && M.data_length >= 5 && std::memcmp(M.data, "Adobe", 5) == 0;
@@ -522,56 +510,63 @@ class TBlockEditor {
 
   enum class THuffmanTables { Standard, Optimised, Source };
 
-  // The source's own tables where they code everything the output needs (one pass, the size kept);
-  // else optimised, as every progressive output is (libjpeg optimises its scans anyway).
+  // The source's own tables where they can code everything the output needs (one pass, the size
+  // kept), with a code made for each symbol they lack; else optimised, as every progressive output
+  // is (libjpeg optimises its scans anyway).
   THuffmanTables ChooseHuffmanTables() {
     switch (Edit_.Huffman) {
       case TJpegHuffman::Optimised: return THuffmanTables::Optimised;
       case TJpegHuffman::Standard: return THuffmanTables::Standard;
       case TJpegHuffman::AsTheSource: break;
     }
-    return SourceTablesCodeTheOutput() ? THuffmanTables::Source : THuffmanTables::Optimised;
+    return FindMissingSymbols() && MakeCodesForMissingSymbols() ? THuffmanTables::Source : THuffmanTables::Optimised;
   }
 
-  // The source's tables in the same slots, each component on the tables the source coded it with.
-  void UseSourceHuffmanTables() {
-    j_common_ptr Common = reinterpret_cast<j_common_ptr>(&Output_);
-    const auto Copy = [Common](const JHUFF_TBL* From, JHUFF_TBL*& To) {
-      if (!From) return;
-      if (!To) To = jpeg_alloc_huff_table(Common);
-      std::memcpy(To->bits, From->bits, sizeof(To->bits));
-      std::memcpy(To->huffval, From->huffval, sizeof(To->huffval));
-    };
-    for (int I = 0; I < NUM_HUFF_TBLS; ++I) {
-      Copy(Source_.dc_huff_tbl_ptrs[I], Output_.dc_huff_tbl_ptrs[I]);
-      Copy(Source_.ac_huff_tbl_ptrs[I], Output_.ac_huff_tbl_ptrs[I]);
-    }
-    for (int C = 0; C < Source_.num_components; ++C) {
-      Output_.comp_info[C].dc_tbl_no = Source_.comp_info[C].dc_tbl_no;
-      Output_.comp_info[C].ac_tbl_no = Source_.comp_info[C].ac_tbl_no;
-    }
+  // A Huffman table's class in the arrays below.
+  static constexpr int DcClass = 0, AcClass = 1;
+  const JHUFF_TBL* SourceTable(int Class, int Slot) const {
+    return Class == DcClass ? Source_.dc_huff_tbl_ptrs[Slot] : Source_.ac_huff_tbl_ptrs[Slot];
   }
 
-  // Whether the source's tables hold a code for every symbol the output's scan writes. The output is
-  // coded as a sequential source of one scan was (its components in the frame's order, its restart
-  // interval): its tables coded every block the edit left alone, so what needs checking is what the
-  // edit changed, MCU by MCU in scan order: the replaced MCUs, and the MCU after each (its first DC
-  // differences follow the replaced blocks). With the MCUs at the right and bottom edges of an
+  // The source's tables as each symbol's code length (0: no code), with the symbols the output
+  // needs that have none.
+  struct TSymbols {
+    uint8_t Length[2][NUM_HUFF_TBLS][256];
+    bool Missing[2][NUM_HUFF_TBLS][256];
+    bool Codable;  // false: a difference or coefficient too large for any symbol
+  };
+
+  // Fills Symbols_ with the source's tables and the symbols the output needs that they lack. The
+  // output is coded as a sequential source of one scan was (its components in the frame's order, its
+  // restart interval): its tables coded every block the edit left alone, so what needs a code is what
+  // the edit changed, MCU by MCU in scan order: the replaced MCUs, and the MCU after each (its first
+  // DC differences follow the replaced blocks). With the MCUs at the right and bottom edges of an
   // interleaved scan too, where a component's padding blocks are written afresh (AC zero, the DC of
   // the block before), whatever the source held there. Exact, as it must be: libjpeg-turbo writes a
-  // symbol without a code as nothing, a broken file.
-  bool SourceTablesCodeTheOutput() {
+  // symbol without a code as nothing, a broken file. False when the source's tables cannot be used.
+  bool FindMissingSymbols() {
     if (Source_.progressive_mode || Source_.arith_code || Source_.input_scan_number != 1 ||
         Source_.comps_in_scan != Source_.num_components)
       return false;
-    TSymbolCheck Check;
+    std::memset(&Symbols_, 0, sizeof(Symbols_));
+    Symbols_.Codable = true;
     for (int C = 0; C < Source_.num_components; ++C) {
       const jpeg_component_info& Info = Source_.comp_info[C];
-      if (Source_.cur_comp_info[C] != &Source_.comp_info[C] ||
-          !CodedSymbols(Source_.dc_huff_tbl_ptrs[Info.dc_tbl_no], Check.Dc[C]) ||
-          !CodedSymbols(Source_.ac_huff_tbl_ptrs[Info.ac_tbl_no], Check.Ac[C]))
+      if (Source_.cur_comp_info[C] != &Source_.comp_info[C] || !SourceTable(DcClass, Info.dc_tbl_no) ||
+          !SourceTable(AcClass, Info.ac_tbl_no))
         return false;
     }
+    for (int Class : {DcClass, AcClass})
+      for (int Slot = 0; Slot < NUM_HUFF_TBLS; ++Slot) {
+        const JHUFF_TBL* Table = SourceTable(Class, Slot);
+        if (!Table) continue;
+        size_t Next = 0;
+        for (int Length = 1; Length <= 16; ++Length)
+          for (int N = 0; N < Table->bits[Length]; ++N) {
+            if (Next == sizeof(Table->huffval)) return false;
+            Symbols_.Length[Class][Slot][Table->huffval[Next++]] = uint8_t(Length);
+          }
+      }
     const uint32_t Across = DivideRoundingUp(Source_.image_width, UnitWidth_);
     const uint32_t Down = DivideRoundingUp(Source_.image_height, UnitHeight_);
     bool Padded = false;
@@ -583,28 +578,21 @@ class TBlockEditor {
     // Each MCU to check with the one after it, in scan order.
     const auto CheckFrom = [&](uint32_t X, uint32_t Y) {
       const uint64_t Mcu = uint64_t(Y) * Across + X;
-      return CheckMcu(Check, Mcu, Across) && (Mcu + 1 == uint64_t(Across) * Down || CheckMcu(Check, Mcu + 1, Across));
+      CheckMcu(Mcu, Across);
+      if (Mcu + 1 < uint64_t(Across) * Down) CheckMcu(Mcu + 1, Across);
     };
     if (Stats_.McusReplaced > 0) {
       const uint32_t FirstX = Region_.Rect.X / UnitWidth_, FirstY = Region_.Rect.Y / UnitHeight_;
       for (uint32_t UnitY = 0; UnitY < UnitsDown_; ++UnitY)
         for (uint32_t UnitX = 0; UnitX < UnitsAcross_; ++UnitX)
-          if (Changed_[size_t(UnitY) * UnitsAcross_ + UnitX] && !CheckFrom(FirstX + UnitX, FirstY + UnitY))
-            return false;
+          if (Changed_[size_t(UnitY) * UnitsAcross_ + UnitX]) CheckFrom(FirstX + UnitX, FirstY + UnitY);
     }
     if (Padded) {
-      for (uint32_t Y = 0; Y < Down; ++Y)
-        if (!CheckFrom(Across - 1, Y)) return false;
-      for (uint32_t X = 0; X < Across; ++X)
-        if (!CheckFrom(X, Down - 1)) return false;
+      for (uint32_t Y = 0; Y < Down; ++Y) CheckFrom(Across - 1, Y);
+      for (uint32_t X = 0; X < Across; ++X) CheckFrom(X, Down - 1);
     }
-    return true;
+    return Symbols_.Codable;
   }
-
-  // Per component, the symbols its DC and AC tables hold a code for.
-  struct TSymbolCheck {
-    bool Dc[MaxComponents][256], Ac[MaxComponents][256];
-  };
 
   // Calls Visit(Block) for each block of component C in MCU Mcu, in the order the scan codes them;
   // Block is null for a padding block past the component's edge.
@@ -627,18 +615,22 @@ class TBlockEditor {
   // The DC value the output codes for a block; a padding block repeats the one before it.
   static int CodedDc(const JCOEF* Block, int Before) { return Block ? Block[0] : Before; }
 
-  // Whether every DC category and AC run/size symbol of an MCU, as the output codes it, has a code.
-  bool CheckMcu(const TSymbolCheck& Check, uint64_t Mcu, uint32_t Across) {
+  // Notes each DC category and AC run/size symbol of an MCU, as the output codes it, that has no code.
+  void CheckMcu(uint64_t Mcu, uint32_t Across) {
     const unsigned Interval = Source_.restart_interval;
     const bool Restarts = Mcu == 0 || (Interval && Mcu % Interval == 0);  // the DC prediction starts at 0
-    bool Coded = true;
     for (int C = 0; C < Source_.num_components; ++C) {
+      const int DcSlot = Source_.comp_info[C].dc_tbl_no, AcSlot = Source_.comp_info[C].ac_tbl_no;
+      const auto Need = [this](int Class, int Slot, int Symbol) {
+        if (!Symbols_.Length[Class][Slot][Symbol]) Symbols_.Missing[Class][Slot][Symbol] = true;
+      };
       int Dc = 0;
       if (!Restarts) ForEachBlock(Mcu - 1, Across, C, [&Dc](const JCOEF* Block) { Dc = CodedDc(Block, Dc); });
       ForEachBlock(Mcu, Across, C, [&](const JCOEF* Block) {
-        const int Value = CodedDc(Block, Dc);
-        Coded = Coded && Check.Dc[C][Category(Value - Dc)];
+        const int Value = CodedDc(Block, Dc), DcCategory = Category(Value - Dc);
         Dc = Value;
+        if (DcCategory > 15) Symbols_.Codable = false;  // no decoder takes a DC symbol past 15
+        else Need(DcClass, DcSlot, DcCategory);
         int Run = 0;
         for (size_t K = 1; Block && K < DCTSIZE2; ++K) {
           const int Coefficient = Block[Zigzag[K]];
@@ -646,15 +638,69 @@ class TBlockEditor {
             ++Run;
             continue;
           }
-          for (; Run > 15; Run -= 16) Coded = Coded && Check.Ac[C][0xF0];  // sixteen zeros
-          const int Size = Category(Coefficient);  // a size of 16 has no symbol at all
-          Coded = Coded && Size < 16 && Check.Ac[C][(Run << 4) | Size];
+          for (; Run > 15; Run -= 16) Need(AcClass, AcSlot, 0xF0);  // sixteen zeros
+          const int Size = Category(Coefficient);
+          if (Size > 15) Symbols_.Codable = false;
+          else Need(AcClass, AcSlot, (Run << 4) | Size);
           Run = 0;
         }
-        if (!Block || Run > 0) Coded = Coded && Check.Ac[C][0x00];  // the rest are zeros
+        if (!Block || Run > 0) Need(AcClass, AcSlot, 0x00);  // the rest are zeros
       });
     }
-    return Coded;
+  }
+
+  // Gives each missing symbol a code of its own: the longest code of at most 15 bits is split in two,
+  // one half for the symbol that had it, the other for the missing one. The code space stays as full
+  // as it was (the all-ones code stays free); a symbol or two of the rarest grow by a bit. False when
+  // a table has no code to split.
+  bool MakeCodesForMissingSymbols() {
+    for (int Class : {DcClass, AcClass})
+      for (int Slot = 0; Slot < NUM_HUFF_TBLS; ++Slot)
+        for (int Missing = 0; Missing < 256; ++Missing) {
+          if (!Symbols_.Missing[Class][Slot][Missing]) continue;
+          uint8_t (&Length)[256] = Symbols_.Length[Class][Slot];
+          int Split = -1;
+          for (int Symbol = 0; Symbol < 256; ++Symbol)
+            if (Length[Symbol] && Length[Symbol] < 16 && (Split < 0 || Length[Symbol] >= Length[Split])) Split = Symbol;
+          if (Split < 0) return false;
+          Length[Missing] = ++Length[Split];
+        }
+    return true;
+  }
+
+  // The source's tables in the same slots, each component on the tables the source coded it with; a
+  // table given codes for missing symbols lists its symbols in the source's order, the new ones after
+  // the others of their length.
+  void UseSourceHuffmanTables() {
+    j_common_ptr Common = reinterpret_cast<j_common_ptr>(&Output_);
+    for (int Class : {DcClass, AcClass})
+      for (int Slot = 0; Slot < NUM_HUFF_TBLS; ++Slot) {
+        const JHUFF_TBL* From = SourceTable(Class, Slot);
+        if (!From) continue;
+        JHUFF_TBL*& To = Class == DcClass ? Output_.dc_huff_tbl_ptrs[Slot] : Output_.ac_huff_tbl_ptrs[Slot];
+        if (!To) To = jpeg_alloc_huff_table(Common);
+        std::memcpy(To->bits, From->bits, sizeof(To->bits));
+        std::memcpy(To->huffval, From->huffval, sizeof(To->huffval));
+        const bool (&Missing)[256] = Symbols_.Missing[Class][Slot];
+        if (std::none_of(std::begin(Missing), std::end(Missing), [](bool M) { return M; })) continue;
+        const uint8_t (&Length)[256] = Symbols_.Length[Class][Slot];
+        size_t Symbols = 0;
+        for (const UINT8 Count : From->bits) Symbols += Count;
+        std::memset(To->bits, 0, sizeof(To->bits));
+        size_t Next = 0;
+        for (int Bits = 1; Bits <= 16; ++Bits) {
+          const size_t First = Next;
+          for (size_t I = 0; I < Symbols; ++I)
+            if (Length[From->huffval[I]] == Bits) To->huffval[Next++] = From->huffval[I];
+          for (int Symbol = 0; Symbol < 256; ++Symbol)
+            if (Missing[Symbol] && Length[Symbol] == Bits) To->huffval[Next++] = UINT8(Symbol);
+          To->bits[Bits] = UINT8(Next - First);
+        }
+      }
+    for (int C = 0; C < Source_.num_components; ++C) {
+      Output_.comp_info[C].dc_tbl_no = Source_.comp_info[C].dc_tbl_no;
+      Output_.comp_info[C].ac_tbl_no = Source_.comp_info[C].ac_tbl_no;
+    }
   }
 
   const uint8_t* Data_;
@@ -680,6 +726,7 @@ class TBlockEditor {
   uint32_t UnitWidth_ = 0, UnitHeight_ = 0, UnitsAcross_ = 0, UnitsDown_ = 0;
   TComponent Components_[MaxComponents];
   TArea Region_, Decoded_;
+  TSymbols Symbols_;
   TBlockArrays& Arrays_;
   TPixelBuffer& Pixels_;
   std::vector<uint8_t>&Before_, &RegionBytes_, &RedrawBytes_, &Segment_, &Changed_, &Row_;
