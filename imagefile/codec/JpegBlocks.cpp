@@ -485,6 +485,8 @@ class TBlockEditor {
     jpeg_create_compress(&Output_);
     OutputCreated_ = true;
     Arrays_.Attach(reinterpret_cast<j_common_ptr>(&Output_));  // it reads the source's arrays
+    // About the source's size: room for it at once, rather than doubling from 64 kB and copying.
+    Out_.reserve(Size_ + Size_ / 8);
     UseVectorDestination(&Output_, Destination_, Out_);
     jpeg_copy_critical_parameters(&Source_, &Output_);
     // The source's own JFIF and Adobe segments follow as bytes.
