@@ -27,6 +27,7 @@ struct jvirt_barray_control {
   JDIMENSION Columns = 0, RowCount = 0;
   bool PreZero = false;
   JDIMENSION FirstUnzeroed = 0;  // rows are zeroed as they are first reached, as libjpeg does
+  JDIMENSION FirstFresh = 0;     // rows from here on lie in memory not written since it was mapped: zero
 };
 
 namespace imagefile {
@@ -81,6 +82,10 @@ class TBlockMemory {
 
   JBLOCKROW Data() const { return Data_; }
 
+  // Blocks from here on have not been written since the memory was mapped, and read as zero.
+  size_t FirstFresh() const { return Written_; }
+  void MarkWritten(size_t Blocks) { Written_ = std::max(Written_, Blocks); }
+
   // Room for Blocks blocks (contents undefined); false when there is no memory for them.
   bool Reserve(size_t Blocks) {
     if (Blocks <= Blocks_) return true;
@@ -92,9 +97,11 @@ class TBlockMemory {
     if (Memory == MAP_FAILED) return false;
     madvise(Memory, Bytes_, MADV_HUGEPAGE);
     Data_ = static_cast<JBLOCKROW>(Memory);
+    Written_ = 0;
 #else
     Data_ = new (std::nothrow) JBLOCK[Blocks];
     if (!Data_) return false;
+    Written_ = Blocks;
 #endif
     Blocks_ = Blocks;
     return true;
@@ -109,12 +116,14 @@ class TBlockMemory {
 #endif
     Data_ = nullptr;
     Blocks_ = 0;
+    Written_ = 0;
   }
 
  private:
   JBLOCKROW Data_ = nullptr;
   size_t Blocks_ = 0;
   size_t Bytes_ = 0;
+  size_t Written_ = 0;
 };
 
 // The block arrays a libjpeg object asks for, in memory kept from one image to the next. Attached
@@ -161,7 +170,8 @@ class TBlockArrays {
   }
 
   // Lays the arrays out in the store's memory, grown (never shrunk, never initialised: pages are
-  // touched only as rows are reached) when this image needs more than the last.
+  // touched only as rows are reached) when this image needs more than the last. Rows in memory
+  // fresh from the system are zero already: a process's first image is not zeroed twice.
   static void Realize(j_common_ptr Jpeg) {
     TBlockArrays& Self = Of(Jpeg);
     Self.Library_.realize_virt_arrays(Jpeg);
@@ -176,12 +186,18 @@ class TBlockArrays {
     if (Self.RowTable_.size() < Rows) Self.RowTable_.resize(Rows);
     JBLOCKROW Next = Self.Memory_.Data();
     JBLOCKROW* NextRow = Self.RowTable_.data();
+    const size_t FirstFresh = Self.Memory_.FirstFresh();
     for (int I = 0; I < Self.Count_; ++I) {
       jvirt_barray_control& Array = Self.Arrays_[I];
       Array.Rows = NextRow;
       for (JDIMENSION Row = 0; Row < Array.RowCount; ++Row) *NextRow++ = Next + size_t(Row) * Array.Columns;
+      const size_t Begin = size_t(Next - Self.Memory_.Data());
+      const size_t Columns = std::max<size_t>(Array.Columns, 1);
+      Array.FirstFresh = Begin >= FirstFresh ? 0
+                         : JDIMENSION(std::min<size_t>(Array.RowCount, (FirstFresh - Begin + Columns - 1) / Columns));
       Next += size_t(Array.Columns) * Array.RowCount;
     }
+    Self.Memory_.MarkWritten(size_t(Next - Self.Memory_.Data()));
   }
 
   static JBLOCKARRAY Access(j_common_ptr Jpeg, jvirt_barray_ptr Array, JDIMENSION Start, JDIMENSION Count,
@@ -191,8 +207,10 @@ class TBlockArrays {
     if (!Array->Rows || Start + Count > Array->RowCount) ERREXIT(Jpeg, JERR_BAD_VIRTUAL_ACCESS);
     const JDIMENSION End = Start + Count;
     if (Array->PreZero && Array->FirstUnzeroed < End) {
-      std::memset(static_cast<void*>(Array->Rows[Array->FirstUnzeroed]), 0,
-                  sizeof(JBLOCK) * Array->Columns * (End - Array->FirstUnzeroed));
+      const JDIMENSION ZeroEnd = std::min(End, Array->FirstFresh);
+      if (Array->FirstUnzeroed < ZeroEnd)
+        std::memset(static_cast<void*>(Array->Rows[Array->FirstUnzeroed]), 0,
+                    sizeof(JBLOCK) * Array->Columns * (ZeroEnd - Array->FirstUnzeroed));
       Array->FirstUnzeroed = End;
     }
     return Array->Rows + Start;
