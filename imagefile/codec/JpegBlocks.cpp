@@ -61,7 +61,6 @@ int Category(int Value) {
   return Bits;
 }
 
-
 bool IsAdobeSegment(const jpeg_marker_struct& M) {
   return M.marker == JPEG_APP0 + 14 && M.data_length >= 5 && std::memcmp(M.data, "Adobe", 5) == 0;
 }
