@@ -1,6 +1,6 @@
 // The JPEG block editor's time per image on a given photo, in one process (as a batch runs it):
-// a rectangle the size of a corner mark filled; Huffman tables optimised and not, the coefficients'
-// memory fresh for each image and reused. Prints, asserts nothing.
+// a rectangle the size of a corner mark filled; the standard Huffman tables, optimised ones and the
+// source's own, the coefficients' memory fresh for each image and reused. Prints, asserts nothing.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -27,19 +27,24 @@ bool FillMark(void*, imagefile::TPixelBuffer& Pixels, const imagefile::TPixelRec
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: jpeg_blocks_bench PHOTO.jpg [RUNS [as-the-source]]\n");
+    std::fprintf(stderr, "usage: jpeg_blocks_bench PHOTO.jpg [RUNS]\n");
     return 2;
   }
   std::ifstream In(argv[1], std::ios::binary);
   const std::vector<uint8_t> Data((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
   const int Runs = argc > 2 ? std::atoi(argv[2]) : 10;
   std::vector<uint8_t> Out;
+  struct TWay {
+    const char* Name;
+    imagefile::TJpegHuffman Huffman;
+  };
+  const TWay Ways[] = {{"standard", imagefile::TJpegHuffman::Standard},
+                       {"optimised", imagefile::TJpegHuffman::Optimised},
+                       {"as the source", imagefile::TJpegHuffman::AsTheSource}};
   for (const bool Reuse : {false, true})
-  for (const bool Optimise : {false, true}) {
-    if (argc > 3 && !Optimise) continue;
+  for (const TWay& Way : Ways) {
     imagefile::TJpegBlockEdit Edit;
-    Edit.Huffman = argc > 3 ? imagefile::TJpegHuffman::AsTheSource
-                   : Optimise ? imagefile::TJpegHuffman::Optimised : imagefile::TJpegHuffman::Standard;
+    Edit.Huffman = Way.Huffman;
     imagefile::TJpegBlockStats Stats;
     double Total = 0;
     for (int Run = 0; Run < Runs; ++Run) {
@@ -57,9 +62,9 @@ int main(int argc, char** argv) {
     }
     rusage Usage{};
     getrusage(RUSAGE_SELF, &Usage);
-    std::printf("memory %-12s, optimised Huffman %-3s: %.3f s per image, %zu bytes (source %zu), MCUs %u, decoded %u, replaced %u, "
+    std::printf("memory %-6s, Huffman tables %-13s: %.3f s per image, %zu bytes (source %zu), MCUs %u, decoded %u, replaced %u, "
                 "peak RSS %ld MB\n",
-                Reuse ? "reused" : "fresh", argc > 3 ? "as the source" : Optimise ? "on" : "off", Total / Runs, Out.size(), Data.size(), Stats.Mcus, Stats.McusDecoded,
+                Reuse ? "reused" : "fresh", Way.Name, Total / Runs, Out.size(), Data.size(), Stats.Mcus, Stats.McusDecoded,
                 Stats.McusReplaced, Usage.ru_maxrss / 1024);
   }
   return 0;

@@ -3,6 +3,8 @@
 #include "imagefile/codec/JpegBlocks.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -25,6 +27,7 @@ struct jvirt_barray_control {
   JDIMENSION Columns = 0, RowCount = 0;
   bool PreZero = false;
   JDIMENSION FirstUnzeroed = 0;  // rows are zeroed as they are first reached, as libjpeg does
+  JDIMENSION FirstFresh = 0;     // rows from here on lie in memory not written since it was mapped: zero
 };
 
 namespace imagefile {
@@ -36,6 +39,27 @@ constexpr uint32_t BlockSide = DCTSIZE;
 
 uint32_t DivideRoundingUp(uint32_t Value, uint32_t By) { return (Value + By - 1) / By; }
 uint32_t RoundUp(uint32_t Value, uint32_t To) { return DivideRoundingUp(Value, To) * To; }
+
+// A block's coefficients in the order they are coded: the natural (row by row) index of each, the
+// diagonals taken alternately up and down from the DC.
+constexpr std::array<uint8_t, DCTSIZE2> ZigzagOrder() {
+  std::array<uint8_t, DCTSIZE2> Order{};
+  size_t Next = 0;
+  for (int Diagonal = 0; Diagonal < 2 * DCTSIZE - 1; ++Diagonal)
+    for (int Step = 0; Step <= Diagonal; ++Step) {
+      const int Row = Diagonal % 2 ? Step : Diagonal - Step, Column = Diagonal - Row;
+      if (Row < DCTSIZE && Column < DCTSIZE) Order[Next++] = uint8_t(Row * DCTSIZE + Column);
+    }
+  return Order;
+}
+constexpr std::array<uint8_t, DCTSIZE2> Zigzag = ZigzagOrder();
+
+// The Huffman category of a difference or coefficient: how many bits its magnitude takes.
+int Category(int Value) {
+  int Bits = 0;
+  for (unsigned Magnitude = unsigned(std::abs(Value)); Magnitude; Magnitude >>= 1) ++Bits;
+  return Bits;
+}
 
 bool IsAdobeSegment(const jpeg_marker_struct& M) {
   return M.marker == JPEG_APP0 + 14 && M.data_length >= 5 && std::memcmp(M.data, "Adobe", 5) == 0;
@@ -57,6 +81,10 @@ class TBlockMemory {
 
   JBLOCKROW Data() const { return Data_; }
 
+  // Blocks from here on have not been written since the memory was mapped, and read as zero.
+  size_t FirstFresh() const { return Written_; }
+  void MarkWritten(size_t Blocks) { Written_ = std::max(Written_, Blocks); }
+
   // Room for Blocks blocks (contents undefined); false when there is no memory for them.
   bool Reserve(size_t Blocks) {
     if (Blocks <= Blocks_) return true;
@@ -68,9 +96,11 @@ class TBlockMemory {
     if (Memory == MAP_FAILED) return false;
     madvise(Memory, Bytes_, MADV_HUGEPAGE);
     Data_ = static_cast<JBLOCKROW>(Memory);
+    Written_ = 0;
 #else
     Data_ = new (std::nothrow) JBLOCK[Blocks];
     if (!Data_) return false;
+    Written_ = Blocks;
 #endif
     Blocks_ = Blocks;
     return true;
@@ -85,12 +115,14 @@ class TBlockMemory {
 #endif
     Data_ = nullptr;
     Blocks_ = 0;
+    Written_ = 0;
   }
 
  private:
   JBLOCKROW Data_ = nullptr;
   size_t Blocks_ = 0;
   size_t Bytes_ = 0;
+  size_t Written_ = 0;
 };
 
 // The block arrays a libjpeg object asks for, in memory kept from one image to the next. Attached
@@ -137,7 +169,8 @@ class TBlockArrays {
   }
 
   // Lays the arrays out in the store's memory, grown (never shrunk, never initialised: pages are
-  // touched only as rows are reached) when this image needs more than the last.
+  // touched only as rows are reached) when this image needs more than the last. Rows in memory
+  // fresh from the system are zero already: a process's first image is not zeroed twice.
   static void Realize(j_common_ptr Jpeg) {
     TBlockArrays& Self = Of(Jpeg);
     Self.Library_.realize_virt_arrays(Jpeg);
@@ -152,12 +185,18 @@ class TBlockArrays {
     if (Self.RowTable_.size() < Rows) Self.RowTable_.resize(Rows);
     JBLOCKROW Next = Self.Memory_.Data();
     JBLOCKROW* NextRow = Self.RowTable_.data();
+    const size_t FirstFresh = Self.Memory_.FirstFresh();
     for (int I = 0; I < Self.Count_; ++I) {
       jvirt_barray_control& Array = Self.Arrays_[I];
       Array.Rows = NextRow;
       for (JDIMENSION Row = 0; Row < Array.RowCount; ++Row) *NextRow++ = Next + size_t(Row) * Array.Columns;
+      const size_t Begin = size_t(Next - Self.Memory_.Data());
+      const size_t Columns = std::max<size_t>(Array.Columns, 1);
+      Array.FirstFresh = Begin >= FirstFresh ? 0
+                         : JDIMENSION(std::min<size_t>(Array.RowCount, (FirstFresh - Begin + Columns - 1) / Columns));
       Next += size_t(Array.Columns) * Array.RowCount;
     }
+    Self.Memory_.MarkWritten(size_t(Next - Self.Memory_.Data()));
   }
 
   static JBLOCKARRAY Access(j_common_ptr Jpeg, jvirt_barray_ptr Array, JDIMENSION Start, JDIMENSION Count,
@@ -167,8 +206,10 @@ class TBlockArrays {
     if (!Array->Rows || Start + Count > Array->RowCount) ERREXIT(Jpeg, JERR_BAD_VIRTUAL_ACCESS);
     const JDIMENSION End = Start + Count;
     if (Array->PreZero && Array->FirstUnzeroed < End) {
-      std::memset(static_cast<void*>(Array->Rows[Array->FirstUnzeroed]), 0,
-                  sizeof(JBLOCK) * Array->Columns * (End - Array->FirstUnzeroed));
+      const JDIMENSION ZeroEnd = std::min(End, Array->FirstFresh);
+      if (Array->FirstUnzeroed < ZeroEnd)
+        std::memset(static_cast<void*>(Array->Rows[Array->FirstUnzeroed]), 0,
+                    sizeof(JBLOCK) * Array->Columns * (ZeroEnd - Array->FirstUnzeroed));
       Array->FirstUnzeroed = End;
     }
     return Array->Rows + Start;
@@ -461,6 +502,8 @@ class TBlockEditor {
     jpeg_create_compress(&Output_);
     OutputCreated_ = true;
     Arrays_.Attach(reinterpret_cast<j_common_ptr>(&Output_));  // it reads the source's arrays
+    // About the source's size: room for it at once, rather than doubling from 64 kB and copying.
+    Out_.reserve(Size_ + Size_ / 8);
     UseVectorDestination(&Output_, Destination_, Out_);
     jpeg_copy_critical_parameters(&Source_, &Output_);
     // The source's own JFIF and Adobe segments follow as bytes.
@@ -468,7 +511,9 @@ class TBlockEditor {
     Output_.write_Adobe_marker = FALSE;
     Output_.restart_interval = Source_.restart_interval;
     Output_.arith_code = Source_.arith_code;
-    Output_.optimize_coding = !Source_.arith_code && OptimiseHuffman();
+    const THuffmanTables Tables = Source_.arith_code ? THuffmanTables::Standard : ChooseHuffmanTables();
+    Output_.optimize_coding = Tables == THuffmanTables::Optimised;
+    if (Tables == THuffmanTables::Source) UseSourceHuffmanTables();
     if (Source_.progressive_mode) jpeg_simple_progression(&Output_);
     jpeg_write_coefficients(&Output_, Coefficients_);
     for (jpeg_saved_marker_ptr M = Source_.marker_list; M; M = M->next) {
@@ -482,28 +527,200 @@ class TBlockEditor {
     jpeg_finish_compress(&Output_);
   }
 
-  // Whether the output's tables are made for its statistics; Output_ holds the standard tables here.
-  bool OptimiseHuffman() const {
+  enum class THuffmanTables { Standard, Optimised, Source };
+
+  // The source's own tables where they can code everything the output needs (one pass, the size
+  // kept), with a code made for each symbol they lack; else optimised, as every progressive output
+  // is (libjpeg optimises its scans anyway).
+  THuffmanTables ChooseHuffmanTables() {
     switch (Edit_.Huffman) {
-      case TJpegHuffman::Optimised: return true;
-      case TJpegHuffman::Standard: return false;
+      case TJpegHuffman::Optimised: return THuffmanTables::Optimised;
+      case TJpegHuffman::Standard: return THuffmanTables::Standard;
       case TJpegHuffman::AsTheSource: break;
     }
-    if (Source_.progressive_mode) return true;  // libjpeg optimises every progressive scan anyway
-    const auto Same = [](const JHUFF_TBL* A, const JHUFF_TBL* B) {
-      if (!A) return true;
-      if (!B || std::memcmp(A->bits, B->bits, sizeof(A->bits)) != 0) return false;
-      size_t Symbols = 0;
-      for (const UINT8 Count : A->bits) Symbols += Count;  // bits[0] is unused and 0
-      return std::memcmp(A->huffval, B->huffval, std::min<size_t>(Symbols, sizeof(A->huffval))) == 0;
-    };
-    for (int I = 0; I < NUM_HUFF_TBLS; ++I)
-      if (!Same(Source_.dc_huff_tbl_ptrs[I], Output_.dc_huff_tbl_ptrs[I]) ||
-          !Same(Source_.ac_huff_tbl_ptrs[I], Output_.ac_huff_tbl_ptrs[I]))
-        return true;
-    return false;
+    return FindMissingSymbols() && MakeCodesForMissingSymbols() ? THuffmanTables::Source : THuffmanTables::Optimised;
   }
 
+  // A Huffman table's class in the arrays below.
+  static constexpr int DcClass = 0, AcClass = 1;
+  const JHUFF_TBL* SourceTable(int Class, int Slot) const {
+    return Class == DcClass ? Source_.dc_huff_tbl_ptrs[Slot] : Source_.ac_huff_tbl_ptrs[Slot];
+  }
+
+  // The source's tables as each symbol's code length (0: no code), with the symbols the output
+  // needs that have none.
+  struct TSymbols {
+    uint8_t Length[2][NUM_HUFF_TBLS][256];
+    bool Missing[2][NUM_HUFF_TBLS][256];
+    bool Codable;  // false: a difference or coefficient too large for any symbol
+  };
+
+  // Fills Symbols_ with the source's tables and the symbols the output needs that they lack. The
+  // output is coded as a sequential source of one scan was (its components in the frame's order, its
+  // restart interval): its tables coded every block the edit left alone, so what needs a code is what
+  // the edit changed, MCU by MCU in scan order: the replaced MCUs, and the MCU after each (its first
+  // DC differences follow the replaced blocks). With the MCUs at the right and bottom edges of an
+  // interleaved scan too, where a component's padding blocks are written afresh (AC zero, the DC of
+  // the block before), whatever the source held there. Exact, as it must be: libjpeg-turbo writes a
+  // symbol without a code as nothing, a broken file. False when the source's tables cannot be used.
+  bool FindMissingSymbols() {
+    if (Source_.progressive_mode || Source_.arith_code || Source_.input_scan_number != 1 ||
+        Source_.comps_in_scan != Source_.num_components)
+      return false;
+    std::memset(&Symbols_, 0, sizeof(Symbols_));
+    Symbols_.Codable = true;
+    for (int C = 0; C < Source_.num_components; ++C) {
+      const jpeg_component_info& Info = Source_.comp_info[C];
+      if (Source_.cur_comp_info[C] != &Source_.comp_info[C] || !SourceTable(DcClass, Info.dc_tbl_no) ||
+          !SourceTable(AcClass, Info.ac_tbl_no))
+        return false;
+    }
+    for (int Class : {DcClass, AcClass})
+      for (int Slot = 0; Slot < NUM_HUFF_TBLS; ++Slot) {
+        const JHUFF_TBL* Table = SourceTable(Class, Slot);
+        if (!Table) continue;
+        size_t Next = 0;
+        for (int Length = 1; Length <= 16; ++Length)
+          for (int N = 0; N < Table->bits[Length]; ++N) {
+            if (Next == sizeof(Table->huffval)) return false;
+            Symbols_.Length[Class][Slot][Table->huffval[Next++]] = uint8_t(Length);
+          }
+      }
+    const uint32_t Across = DivideRoundingUp(Source_.image_width, UnitWidth_);
+    const uint32_t Down = DivideRoundingUp(Source_.image_height, UnitHeight_);
+    bool Padded = false;
+    for (int C = 0; C < Source_.num_components && Source_.num_components > 1; ++C) {
+      const jpeg_component_info& Info = Source_.comp_info[C];
+      Padded = Padded || Info.width_in_blocks % JDIMENSION(Info.h_samp_factor) != 0 ||
+               Info.height_in_blocks % JDIMENSION(Info.v_samp_factor) != 0;
+    }
+    // Each MCU to check with the one after it, in scan order.
+    const auto CheckFrom = [&](uint32_t X, uint32_t Y) {
+      const uint64_t Mcu = uint64_t(Y) * Across + X;
+      CheckMcu(Mcu, Across);
+      if (Mcu + 1 < uint64_t(Across) * Down) CheckMcu(Mcu + 1, Across);
+    };
+    if (Stats_.McusReplaced > 0) {
+      const uint32_t FirstX = Region_.Rect.X / UnitWidth_, FirstY = Region_.Rect.Y / UnitHeight_;
+      for (uint32_t UnitY = 0; UnitY < UnitsDown_; ++UnitY)
+        for (uint32_t UnitX = 0; UnitX < UnitsAcross_; ++UnitX)
+          if (Changed_[size_t(UnitY) * UnitsAcross_ + UnitX]) CheckFrom(FirstX + UnitX, FirstY + UnitY);
+    }
+    if (Padded) {
+      for (uint32_t Y = 0; Y < Down; ++Y) CheckFrom(Across - 1, Y);
+      for (uint32_t X = 0; X < Across; ++X) CheckFrom(X, Down - 1);
+    }
+    return Symbols_.Codable;
+  }
+
+  // Calls Visit(Block) for each block of component C in MCU Mcu, in the order the scan codes them;
+  // Block is null for a padding block past the component's edge.
+  template <typename TVisit>
+  void ForEachBlock(uint64_t Mcu, uint32_t Across, int C, TVisit&& Visit) {
+    const jpeg_component_info& Info = Source_.comp_info[C];
+    const TComponent& Comp = Components_[C];
+    const uint32_t FirstColumn = uint32_t(Mcu % Across) * Comp.UnitColumns;
+    const uint32_t FirstRow = uint32_t(Mcu / Across) * Comp.UnitRows;
+    j_common_ptr Common = reinterpret_cast<j_common_ptr>(&Source_);
+    for (uint32_t Row = FirstRow; Row < FirstRow + Comp.UnitRows; ++Row) {
+      const JBLOCKROW Blocks =
+          Row < Info.height_in_blocks ? (*Source_.mem->access_virt_barray)(Common, Coefficients_[C], Row, 1, FALSE)[0]
+                                      : nullptr;
+      for (uint32_t Column = FirstColumn; Column < FirstColumn + Comp.UnitColumns; ++Column)
+        Visit(Blocks && Column < Info.width_in_blocks ? static_cast<const JCOEF*>(Blocks[Column]) : nullptr);
+    }
+  }
+
+  // The DC value the output codes for a block; a padding block repeats the one before it.
+  static int CodedDc(const JCOEF* Block, int Before) { return Block ? Block[0] : Before; }
+
+  // Notes each DC category and AC run/size symbol of an MCU, as the output codes it, that has no code.
+  void CheckMcu(uint64_t Mcu, uint32_t Across) {
+    const unsigned Interval = Source_.restart_interval;
+    const bool Restarts = Mcu == 0 || (Interval && Mcu % Interval == 0);  // the DC prediction starts at 0
+    for (int C = 0; C < Source_.num_components; ++C) {
+      const int DcSlot = Source_.comp_info[C].dc_tbl_no, AcSlot = Source_.comp_info[C].ac_tbl_no;
+      const auto Need = [this](int Class, int Slot, int Symbol) {
+        if (!Symbols_.Length[Class][Slot][Symbol]) Symbols_.Missing[Class][Slot][Symbol] = true;
+      };
+      int Dc = 0;
+      if (!Restarts) ForEachBlock(Mcu - 1, Across, C, [&Dc](const JCOEF* Block) { Dc = CodedDc(Block, Dc); });
+      ForEachBlock(Mcu, Across, C, [&](const JCOEF* Block) {
+        const int Value = CodedDc(Block, Dc), DcCategory = Category(Value - Dc);
+        Dc = Value;
+        if (DcCategory > 15) Symbols_.Codable = false;  // no decoder takes a DC symbol past 15
+        else Need(DcClass, DcSlot, DcCategory);
+        int Run = 0;
+        for (size_t K = 1; Block && K < DCTSIZE2; ++K) {
+          const int Coefficient = Block[Zigzag[K]];
+          if (Coefficient == 0) {
+            ++Run;
+            continue;
+          }
+          for (; Run > 15; Run -= 16) Need(AcClass, AcSlot, 0xF0);  // sixteen zeros
+          const int Size = Category(Coefficient);
+          if (Size > 15) Symbols_.Codable = false;
+          else Need(AcClass, AcSlot, (Run << 4) | Size);
+          Run = 0;
+        }
+        if (!Block || Run > 0) Need(AcClass, AcSlot, 0x00);  // the rest are zeros
+      });
+    }
+  }
+
+  // Gives each missing symbol a code of its own: the longest code of at most 15 bits is split in two,
+  // one half for the symbol that had it, the other for the missing one. The code space stays as full
+  // as it was (the all-ones code stays free); a symbol or two of the rarest grow by a bit. False when
+  // a table has no code to split.
+  bool MakeCodesForMissingSymbols() {
+    for (int Class : {DcClass, AcClass})
+      for (int Slot = 0; Slot < NUM_HUFF_TBLS; ++Slot)
+        for (int Missing = 0; Missing < 256; ++Missing) {
+          if (!Symbols_.Missing[Class][Slot][Missing]) continue;
+          uint8_t (&Length)[256] = Symbols_.Length[Class][Slot];
+          int Split = -1;
+          for (int Symbol = 0; Symbol < 256; ++Symbol)
+            if (Length[Symbol] && Length[Symbol] < 16 && (Split < 0 || Length[Symbol] >= Length[Split])) Split = Symbol;
+          if (Split < 0) return false;
+          Length[Missing] = ++Length[Split];
+        }
+    return true;
+  }
+
+  // The source's tables in the same slots, each component on the tables the source coded it with; a
+  // table given codes for missing symbols lists its symbols in the source's order, the new ones after
+  // the others of their length.
+  void UseSourceHuffmanTables() {
+    j_common_ptr Common = reinterpret_cast<j_common_ptr>(&Output_);
+    for (int Class : {DcClass, AcClass})
+      for (int Slot = 0; Slot < NUM_HUFF_TBLS; ++Slot) {
+        const JHUFF_TBL* From = SourceTable(Class, Slot);
+        if (!From) continue;
+        JHUFF_TBL*& To = Class == DcClass ? Output_.dc_huff_tbl_ptrs[Slot] : Output_.ac_huff_tbl_ptrs[Slot];
+        if (!To) To = jpeg_alloc_huff_table(Common);
+        std::memcpy(To->bits, From->bits, sizeof(To->bits));
+        std::memcpy(To->huffval, From->huffval, sizeof(To->huffval));
+        const bool (&Missing)[256] = Symbols_.Missing[Class][Slot];
+        if (std::none_of(std::begin(Missing), std::end(Missing), [](bool M) { return M; })) continue;
+        const uint8_t (&Length)[256] = Symbols_.Length[Class][Slot];
+        size_t Symbols = 0;
+        for (const UINT8 Count : From->bits) Symbols += Count;
+        std::memset(To->bits, 0, sizeof(To->bits));
+        size_t Next = 0;
+        for (int Bits = 1; Bits <= 16; ++Bits) {
+          const size_t First = Next;
+          for (size_t I = 0; I < Symbols; ++I)
+            if (Length[From->huffval[I]] == Bits) To->huffval[Next++] = From->huffval[I];
+          for (int Symbol = 0; Symbol < 256; ++Symbol)
+            if (Missing[Symbol] && Length[Symbol] == Bits) To->huffval[Next++] = UINT8(Symbol);
+          To->bits[Bits] = UINT8(Next - First);
+        }
+      }
+    for (int C = 0; C < Source_.num_components; ++C) {
+      Output_.comp_info[C].dc_tbl_no = Source_.comp_info[C].dc_tbl_no;
+      Output_.comp_info[C].ac_tbl_no = Source_.comp_info[C].ac_tbl_no;
+    }
+  }
 
   const uint8_t* Data_;
   size_t Size_;
@@ -528,6 +745,7 @@ class TBlockEditor {
   uint32_t UnitWidth_ = 0, UnitHeight_ = 0, UnitsAcross_ = 0, UnitsDown_ = 0;
   TComponent Components_[MaxComponents];
   TArea Region_, Decoded_;
+  TSymbols Symbols_;
   TBlockArrays& Arrays_;
   TPixelBuffer& Pixels_;
   std::vector<uint8_t>&Before_, &RegionBytes_, &RedrawBytes_, &Segment_, &Changed_, &Row_;

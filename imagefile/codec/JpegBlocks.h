@@ -18,7 +18,10 @@ using TDrawRegion = bool (*)(void* Context, TPixelBuffer& Pixels, const TPixelRe
 // image (a 12-megapixel photo: about 0.09 s on top of 0.11 s) and save 4 to 10% of its bytes;
 // the standard tables make a source whose tables were optimised grow by as much.
 enum class TJpegHuffman : uint8_t {
-  AsTheSource,  // standard where the source's are the standard ones (cameras'), else optimised
+  // A sequential source's own tables (one pass, the size kept), each symbol the replaced MCUs and
+  // the blocks after them need but the tables lack given a code split from their longest; where
+  // that cannot be, and for a progressive source, optimised.
+  AsTheSource,
   Optimised,
   Standard,
 };

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <set>
 #include <string>
 #include <thread>
@@ -46,17 +47,6 @@ struct TMode {
 };
 const TMode Modes[] = {{"baseline", false, 0}, {"progressive", true, 0}, {"baseline, restart every 3 MCUs", false, 3}};
 
-struct TSourceSpec {
-  uint32_t Width = 203, Height = 131;  // not a multiple of any MCU
-  TCoding Coding = Codings[2];
-  TMode Mode = Modes[0];
-  int Quality = 80;
-  bool Optimised = false;  // Huffman tables
-  std::vector<std::pair<int, TBytes>> Markers;  // written after the header, in order
-  TBytes Icc;
-  bool Adobe = false;
-};
-
 // A picture with detail in every block: diagonal bands and a ramp in each channel.
 uint8_t Sample(uint32_t X, uint32_t Y, int Channel) {
   switch (Channel) {
@@ -65,6 +55,21 @@ uint8_t Sample(uint32_t X, uint32_t Y, int Channel) {
     default: return uint8_t(((X ^ Y) * 2 + 40) & 255);
   }
 }
+
+struct TSourceSpec {
+  uint32_t Width = 203, Height = 131;  // not a multiple of any MCU
+  TCoding Coding = Codings[2];
+  TMode Mode = Modes[0];
+  int Quality = 80;
+  bool Optimised = false;  // Huffman tables
+  // Tables of its own: the standard tables' symbols in reverse order, every symbol coded, none with
+  // the code the standard or optimised tables would give it.
+  bool ReversedTables = false;
+  uint8_t (*Pixel)(uint32_t X, uint32_t Y, int Channel) = Sample;
+  std::vector<std::pair<int, TBytes>> Markers;  // written after the header, in order
+  TBytes Icc;
+  bool Adobe = false;
+};
 
 TBytes MakeSource(const TSourceSpec& Spec) {
   jpeg_compress_struct C{};
@@ -87,6 +92,12 @@ TBytes MakeSource(const TSourceSpec& Spec) {
   C.restart_interval = Spec.Mode.RestartInterval;
   if (Spec.Mode.Progressive) jpeg_simple_progression(&C);
   C.optimize_coding = Spec.Optimised;
+  if (Spec.ReversedTables)
+    for (JHUFF_TBL* Table : {C.dc_huff_tbl_ptrs[0], C.dc_huff_tbl_ptrs[1], C.ac_huff_tbl_ptrs[0], C.ac_huff_tbl_ptrs[1]}) {
+      int Symbols = 0;
+      for (int Length = 1; Length <= 16; ++Length) Symbols += Table->bits[Length];
+      std::reverse(Table->huffval, Table->huffval + Symbols);
+    }
   jpeg_start_compress(&C, TRUE);
   for (const auto& [Marker, Payload] : Spec.Markers)
     jpeg_write_marker(&C, Marker, Payload.data(), unsigned(Payload.size()));
@@ -94,7 +105,7 @@ TBytes MakeSource(const TSourceSpec& Spec) {
   std::vector<uint8_t> Row(size_t(Spec.Width) * 3);
   while (C.next_scanline < C.image_height) {
     for (uint32_t X = 0; X < Spec.Width; ++X)
-      for (int Ch = 0; Ch < 3; ++Ch) Row[X * 3 + Ch] = Sample(X, C.next_scanline, Ch);
+      for (int Ch = 0; Ch < 3; ++Ch) Row[X * 3 + Ch] = Spec.Pixel(X, C.next_scanline, Ch);
     JSAMPROW Rows[1] = {Row.data()};
     jpeg_write_scanlines(&C, Rows, 1);
   }
@@ -480,9 +491,9 @@ TEST(JpegBlocksEdit, AFailedDrawingFailsTheEdit) {
   EXPECT_TRUE(Out.empty());
 }
 
-// Standard and optimised tables code the same coefficients; as the source, a source with the
-// standard tables is written with them and an optimised one optimised. Every way, the same bytes
-// every run.
+// Standard, optimised and the source's own tables code the same coefficients; as the source, a
+// source with the standard tables (which code every symbol) is written with them, a progressive one
+// optimised. Every way, the same bytes every run.
 TEST(JpegBlocksEdit, TheSameSourceGivesTheSameBytesEveryRunAndTheHuffmanTablesFollowTheSource) {
   for (const TMode& Mode : Modes)
     for (const bool SourceOptimised : {false, true}) {
@@ -502,15 +513,159 @@ TEST(JpegBlocksEdit, TheSameSourceGivesTheSameBytesEveryRunAndTheHuffmanTablesFo
         Outputs[Way] = Ea.Out;
       }
       const TCoefficients Standard = ReadCoefficients(Outputs[0]), Optimised = ReadCoefficients(Outputs[1]);
-      ASSERT_TRUE(Optimised.Ok && Standard.Ok);
+      const TCoefficients AsTheSource = ReadCoefficients(Outputs[2]);
+      ASSERT_TRUE(Optimised.Ok && Standard.Ok && AsTheSource.Ok);
       EXPECT_TRUE(DifferingUnits(Optimised, Standard).empty());
+      EXPECT_TRUE(DifferingUnits(Optimised, AsTheSource).empty());
       if (Mode.Progressive) {
         EXPECT_EQ(Outputs[2], Outputs[1]);  // libjpeg optimises every progressive scan
       } else {
         EXPECT_LT(Outputs[1].size(), Outputs[0].size());
-        EXPECT_EQ(Outputs[2], Outputs[SourceOptimised ? 1 : 0]);
+        if (!SourceOptimised) {
+          EXPECT_EQ(Outputs[2], Outputs[0]);
+        }
       }
     }
+}
+
+// A file's Huffman tables: the payload of each DHT segment, in order.
+std::vector<TBytes> HuffmanSegments(const TBytes& Data) {
+  std::vector<TBytes> Tables;
+  TJpegReader Reader(Data.data(), Data.size());
+  TJpegSegment S;
+  while (Reader.Next(S))
+    if (S.Marker == 0xC4) Tables.emplace_back(S.Payload, S.Payload + S.PayloadSize);
+  return Tables;
+}
+
+// A sequential source's own tables, when they code every symbol the output needs, write it in one
+// pass: the output holds the source's DHT segments and keeps the source's size but for the replaced
+// MCUs, whatever the sampling and restart interval. A progressive source is optimised, as before.
+TEST(JpegBlocksHuffman, ASourcesOwnTablesWriteTheOutputWhenTheyCodeEverySymbolItNeeds) {
+  for (const TCoding& Coding : Codings)
+    for (const TMode& Mode : Modes) {
+      SCOPED_TRACE(std::string(Coding.Name) + ", " + Mode.Name);
+      TSourceSpec Spec;
+      Spec.Coding = Coding;
+      Spec.Mode = Mode;
+      Spec.ReversedTables = true;
+      const TBytes Source = MakeSource(Spec);
+      TFill Fill, Again, Optimised;
+      Fill.Rect = Again.Rect = Optimised.Rect = Places[2].Rect;
+      const TEdited E = Edit(Source, Fill), E2 = Edit(Source, Again);
+      ASSERT_TRUE(E.Result.Ok()) << E.Result.Detail;
+      EXPECT_EQ(E.Stderr, "");
+      EXPECT_EQ(E.Out, E2.Out);
+      const TCoefficients Before = ReadCoefficients(Source), After = ReadCoefficients(E.Out);
+      ASSERT_TRUE(After.Ok);
+      const std::set<TUnit> Differ = DifferingUnits(Before, After), Under = UnitsUnder(Before, Fill.Rect, false);
+      EXPECT_FALSE(Differ.empty());
+      for (const TUnit& U : Differ)
+        EXPECT_TRUE(Under.count(U)) << "MCU " << U.first << "," << U.second << " changed outside the drawing";
+      if (Mode.Progressive) {
+        EXPECT_EQ(E.Out, Edit(Source, Optimised, true, TJpegHuffman::Optimised).Out);
+        continue;
+      }
+      EXPECT_EQ(HuffmanSegments(E.Out), HuffmanSegments(Source));
+      const double ReplacedShare = double(Source.size()) * E.Stats.McusReplaced / E.Stats.Mcus;
+      EXPECT_NEAR(double(E.Out.size()), double(Source.size()), ReplacedShare + 300);
+    }
+}
+
+// A file's Huffman tables: for each class and slot, each symbol's code length.
+using TCodeLengths = std::map<std::pair<int, int>, std::map<int, int>>;
+TCodeLengths HuffmanCodeLengths(const TBytes& Data) {
+  TCodeLengths Tables;
+  for (const TBytes& Segment : HuffmanSegments(Data))
+    for (size_t At = 0; At + 17 <= Segment.size();) {
+      std::map<int, int>& Lengths = Tables[{Segment[At] >> 4, Segment[At] & 15}];
+      Lengths.clear();
+      size_t Symbol = At + 17;
+      for (int Length = 1; Length <= 16; ++Length)
+        for (int N = 0; N < Segment[At + Length] && Symbol < Segment.size(); ++N) Lengths[Segment[Symbol++]] = Length;
+      At = Symbol;
+    }
+  return Tables;
+}
+
+uint8_t FlatGrey(uint32_t, uint32_t, int) { return 128; }
+// Two flat halves, 128 and 192, meeting at x = 32.
+uint8_t TwoHalves(uint32_t X, uint32_t, int) { return X < 32 ? 128 : 192; }
+
+// Where the source's tables lack a code for a symbol the output needs, each such symbol gets one of
+// its own, split from the longest code (of at most 15 bits): the output, still written in one pass,
+// holds every code length of the source's tables but for one symbol grown per symbol added, and
+// decodes with the drawing in it and every other block kept. A detailed source keeps its size but
+// for the replaced MCUs (on a flat one, the drawing's edges are most of the output).
+TEST(JpegBlocksHuffman, SymbolsTheSourcesTablesLackGetCodesOfTheirOwn) {
+  struct TCase {
+    const char* Name;
+    TSourceSpec Spec;
+    TPixelRect Rect;
+    uint8_t Bgr[3];
+    bool Detailed = false;
+  };
+  TSourceSpec Detailed;
+  Detailed.Optimised = true;
+  TSourceSpec Flat = Detailed;
+  Flat.Pixel = FlatGrey;
+  TSourceSpec Restarts = Flat;
+  Restarts.Mode = Modes[2];
+  // At quality 100 a flat block's DC is 8 x (its grey - 128): the halves code only DC differences of
+  // 0 and +-512 (category 10). A block of 193 at the left half's end differs by 520 from the one before
+  // (category 10) but by -8 from the one after (category 4): only the next block lacks a code.
+  TSourceSpec Halves = Flat;
+  Halves.Width = 64;
+  Halves.Height = 16;
+  Halves.Coding = Codings[3];
+  Halves.Quality = 100;
+  Halves.Pixel = TwoHalves;
+  const TCase Cases[] = {
+      {"a detailed 4:2:0 picture with optimised tables, a rectangle of colour", Detailed, Places[2].Rect, {40, 220, 250}, true},
+      {"a flat grey 4:2:0 picture, a rectangle drawn across its MCUs", Flat, Places[2].Rect, {40, 40, 40}},
+      {"the same, restart every 3 MCUs", Restarts, Places[2].Rect, {40, 40, 40}},
+      {"two flat halves, a block made brighter than the one after it", Halves, {24, 0, 8, 8}, {193, 193, 193}},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    const TBytes Source = MakeSource(Case.Spec);
+    TFill Fill;
+    Fill.Rect = Case.Rect;
+    std::copy(std::begin(Case.Bgr), std::end(Case.Bgr), Fill.Bgr);
+    const TEdited E = Edit(Source, Fill);
+    ASSERT_TRUE(E.Result.Ok()) << E.Result.Detail;
+    EXPECT_EQ(E.Stderr, "");
+    const TCoefficients Before = ReadCoefficients(Source), After = ReadCoefficients(E.Out);
+    ASSERT_TRUE(After.Ok);  // a warning, as a code missing from the stream gives, fails the read
+    const std::set<TUnit> Differ = DifferingUnits(Before, After), Under = UnitsUnder(Before, Case.Rect, false);
+    EXPECT_FALSE(Differ.empty());
+    for (const TUnit& U : Differ)
+      EXPECT_TRUE(Under.count(U)) << "MCU " << U.first << "," << U.second << " changed outside the drawing";
+    const TPixelBuffer Pixels = Decode(E.Out);
+    const uint32_t X = Case.Rect.X + Case.Rect.Width / 2, Y = Case.Rect.Y + Case.Rect.Height / 2;
+    for (int Ch = 0; Ch < 3; ++Ch) EXPECT_NEAR(Pixels.Row(Y)[X * 3 + Ch], Case.Bgr[Ch], 3) << "channel " << Ch;
+
+    const TCodeLengths From = HuffmanCodeLengths(Source), To = HuffmanCodeLengths(E.Out);
+    ASSERT_EQ(To.size(), From.size());
+    size_t Added = 0, Grown = 0;
+    for (const auto& [Table, Lengths] : From) {
+      ASSERT_TRUE(To.count(Table));
+      const std::map<int, int>& Now = To.at(Table);
+      ASSERT_GE(Now.size(), Lengths.size());
+      Added += Now.size() - Lengths.size();
+      for (const auto& [Symbol, Length] : Lengths) {
+        ASSERT_TRUE(Now.count(Symbol)) << "symbol " << Symbol << " lost its code";
+        EXPECT_GE(Now.at(Symbol), Length);
+        Grown += Now.at(Symbol) != Length;
+      }
+    }
+    EXPECT_GT(Added, 0u);
+    EXPECT_LE(Grown, Added);
+    if (Case.Detailed) {
+      const double ReplacedShare = double(Source.size()) * E.Stats.McusReplaced / E.Stats.Mcus;
+      EXPECT_NEAR(double(E.Out.size()), double(Source.size()), ReplacedShare + 300);
+    }
+  }
 }
 
 // Each worker keeps its coefficients' memory from image to image: nothing of one image reaches
