@@ -2,8 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "batch/Shard.h"
@@ -68,13 +70,16 @@ inline constexpr double MaxEmSize = 65535;
 enum class TParseResult { Run, Help, Version, UsageError };
 
 // Parses the arguments (UTF-8, the program name left out) the GNU way: "--opt value" or
-// "--opt=value", "-o value" or "-ovalue", "--" ends the options, the last of a repeated option
-// wins, inputs and options in any order. On UsageError, Error names the option and what it allows.
+// "--opt=value", a long option's unambiguous start for the option, "-o value" or "-ovalue", short
+// options clustered ("-rq", "-qj2"), "--" ends the options, the last of a repeated option wins,
+// inputs and options in any order. On UsageError, Error names the option and what it allows.
 TParseResult ParseCommandLine(const std::vector<std::string>& Args, TStampOptions& Options, std::string& Error);
 
 // The text --help prints.
 const char* UsageText();
 
+// The output files' extensions lumstamp writes, each with its format.
+std::span<const std::pair<const char*, TOutputFormat>> OutputExtensions();
 // The format named by an output file's extension (case-insensitive); false for any other.
 bool FormatFromExtension(std::string_view FileName, TOutputFormat& Format);
 // The usual extension of a format: ".jpg", ".png", ".bmp", ".tif", ".webp".

@@ -9,6 +9,10 @@
 #include "lumstamp/Plan.h"
 #include "lumstamp/Stamp.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -66,6 +70,16 @@ void InstallInterruptCleanup() {
 }
 #endif
 
+// Standard output, flushed: a write that failed (a full disk, a closed pipe's reader gone) is an
+// error of the run, told on standard error, not a silent success. errno was cleared before the
+// output, so it holds the failed write's reason.
+int FinishOutput() {
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return ExitStamped;
+  const int Error = errno;
+  PrintLine(stderr, std::string("lumstamp: write error") + (Error ? std::string(": ") + std::strerror(Error) : ""));
+  return ExitSomeFailed;
+}
+
 int UsageError(const std::string& Error) {
   PrintLine(stderr, "lumstamp: " + Error);
   PrintLine(stderr, "Try 'lumstamp --help' for more information.");
@@ -77,15 +91,17 @@ int UsageError(const std::string& Error) {
 int RunProgram(const std::vector<std::string>& Args) {
   TStampOptions Options;
   std::string Error;
-  switch (ParseCommandLine(Args, Options, Error)) {
+  const TParseResult Parsed = ParseCommandLine(Args, Options, Error);
+  errno = 0;
+  switch (Parsed) {
     case TParseResult::Help:
       std::fputs(UsageText(), stdout);
-      return ExitStamped;
+      return FinishOutput();
     case TParseResult::Version: {
       TGdiplusSession Gdiplus;
       PrintLine(stdout, "Lumeno v1.0");
       PrintLine(stdout, "GDI+: " + DescribeGdiplus());
-      return ExitStamped;
+      return FinishOutput();
     }
     case TParseResult::UsageError: return UsageError(Error);
     case TParseResult::Run: break;
