@@ -499,6 +499,12 @@ constexpr std::pair<const char*, TOutputFormat> Extensions[] = {
 
 std::span<const std::pair<const char*, TOutputFormat>> OutputExtensions() { return Extensions; }
 
+std::string OutputExtensionList() {
+  std::vector<std::string> Names;
+  for (const auto& E : Extensions) Names.push_back(E.first);
+  return WordList(Names);
+}
+
 bool FormatFromExtension(std::string_view FileName, TOutputFormat& Format) {
   const size_t Dot = FileName.rfind('.');
   const size_t Slash = FileName.find_last_of("/\\");

@@ -171,9 +171,9 @@ bool PlanJobs(const TStampOptions& Options, TBatchPlan& Plan, std::string& Error
       return false;
     }
     if (!FormatFromExtension(BaseName(Options.Output), Plan.FileFormat)) {
-      Error = "-o " + imagefile::QuotedValue(Options.Output) +
-              ": an output file needs the extension .jpg, .jpeg, .png, .bmp, .tif, .tiff or .webp (or name an existing "
-              "directory)";
+      Error = "-o " + imagefile::QuotedValue(Options.Output) + ": an output file needs the extension " +
+              OutputExtensionList() +
+              " (or name an existing directory)";
       return false;
     }
     if (Options.Format != TOutputFormat::Keep && Options.Format != Plan.FileFormat) {

@@ -12,30 +12,32 @@
 #include "lumstamp/Options.h"
 #include "lumstamp/Text.h"
 #include "lumtune/StampOptions.h"
+#include "watermark/WatermarkSettings.h"
 #include "watermark/umWatermark.h"
 
 namespace {
 
 // lumtune's start values on its 858 x 614 window.
 TStampSettings StartSettings() {
+  const watermark::TWatermarkSettings& Start = watermark::StartSettings;
   TStampSettings S;
-  S.Text = L"Watermark Text\r\nMultiline";
-  S.FontName = L"Arial Black";
-  S.FontStyle = fsBold | fsItalic;
-  S.FontSize = 90;
-  S.Angle = 0;
-  S.PointX = 0;
-  S.PointY = 0;
-  S.Scale = 1;
-  S.EdgingSize = 6;
+  S.Text = AnsiToWide(Start.Text);
+  S.FontName = AnsiToWide(Start.FontName);
+  S.FontStyle = Start.FontStyle;
+  S.FontSize = Start.FontSize;
+  S.Angle = Start.Angle;
+  S.PointX = Start.PointX;
+  S.PointY = Start.PointY;
+  S.Scale = Start.Scale;
+  S.EdgingSize = Start.EdgingSize;
   S.CanvasWidth = 858;
   S.CanvasHeight = 614;
-  S.FontColor = 0xFFFFFF;
-  S.EdgingColor = 0x808080;
-  S.AlphaFont = 30;
-  S.AlphaEdging = 70;
-  S.TextAlign = taCenter;
-  S.VAlign = vaCenter;
+  S.FontColor = Start.FontColor;
+  S.EdgingColor = Start.EdgingColor;
+  S.AlphaFont = Start.AlphaFont;
+  S.AlphaEdging = Start.AlphaEdging;
+  S.TextAlign = Start.TextAlign;
+  S.VAlign = Start.VAlign;
   return S;
 }
 
