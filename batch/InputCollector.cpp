@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "batch/FileScan.h"
+#include "platform/ImageExtensions.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -18,11 +19,11 @@ TPathChar Lower(TPathChar C) { return C >= 'A' && C <= 'Z' ? TPathChar(C - 'A' +
 }  // namespace
 
 bool HasImageExtension(TPathView Name) {
-  static const char* const Extensions[] = {"jpg", "jpeg", "png", "bmp", "gif", "tif", "tiff", "webp"};
   size_t Dot = Name.rfind(TPathChar('.'));
   if (Dot == TPathView::npos || Dot == 0) return false;
-  TPathView Extension = Name.substr(Dot + 1);
-  for (const char* Known : Extensions) {
+  TPathView Extension = Name.substr(Dot);
+  for (const platform::TImageExtension& Image : platform::ImageExtensions) {
+    const char* Known = Image.Name;
     size_t Length = std::char_traits<char>::length(Known);
     if (Extension.size() != Length) continue;
     size_t I = 0;

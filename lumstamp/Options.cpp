@@ -12,6 +12,7 @@
 #include "lumstamp/Colors.h"
 #include "lumstamp/OptionTable.h"
 #include "lumstamp/Text.h"
+#include "platform/ImageExtensions.h"
 #include "watermark/OptionWords.h"
 
 namespace lumstamp {
@@ -490,18 +491,28 @@ TParseResult ParseCommandLine(const std::vector<std::string>& Args, TStampOption
 
 namespace {
 
-constexpr std::pair<const char*, TOutputFormat> Extensions[] = {
-    {".jpg", TOutputFormat::Jpeg}, {".jpeg", TOutputFormat::Jpeg}, {".png", TOutputFormat::Png},
-    {".bmp", TOutputFormat::Bmp},  {".tif", TOutputFormat::Tiff},  {".tiff", TOutputFormat::Tiff},
-    {".webp", TOutputFormat::Webp}};
+// The extensions an output may have, each with the format of the --format word it spells.
+std::vector<std::pair<const char*, TOutputFormat>> WrittenExtensions() {
+  std::vector<std::pair<const char*, TOutputFormat>> Written;
+  for (const platform::TImageExtension& Image : platform::ImageExtensions) {
+    if (!Image.Written) continue;
+    for (const TWord& Word : Formats)
+      if (std::string_view(Image.Name).substr(1) == Word.first)
+        Written.emplace_back(Image.Name, static_cast<TOutputFormat>(Word.second));
+  }
+  return Written;
+}
 
 }  // namespace
 
-std::span<const std::pair<const char*, TOutputFormat>> OutputExtensions() { return Extensions; }
+std::span<const std::pair<const char*, TOutputFormat>> OutputExtensions() {
+  static const std::vector<std::pair<const char*, TOutputFormat>> Extensions = WrittenExtensions();
+  return Extensions;
+}
 
 std::string OutputExtensionList() {
   std::vector<std::string> Names;
-  for (const auto& E : Extensions) Names.push_back(E.first);
+  for (const auto& E : OutputExtensions()) Names.push_back(E.first);
   return WordList(Names);
 }
 
@@ -509,7 +520,7 @@ bool FormatFromExtension(std::string_view FileName, TOutputFormat& Format) {
   const size_t Dot = FileName.rfind('.');
   const size_t Slash = FileName.find_last_of("/\\");
   if (Dot == std::string_view::npos || (Slash != std::string_view::npos && Dot < Slash)) return false;
-  for (const auto& E : Extensions) {
+  for (const auto& E : OutputExtensions()) {
     if (EqualsIgnoringCase(FileName.substr(Dot), E.first)) {
       Format = E.second;
       return true;

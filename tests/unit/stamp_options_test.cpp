@@ -206,7 +206,9 @@ TEST(StampOptions, LumstampReadsBackEveryValueOfTheCopiedLine) {
     lumstamp::TStampOptions O;
     std::string Error;
     ASSERT_EQ(ParsedByLumstamp(S, O, Error), lumstamp::TParseResult::Run) << StampOptions(S).c_str() << ": " << Error;
-    if (I < std::size(Texts)) EXPECT_EQ(O.Text, Texts[I].Read) << I;
+    if (I < std::size(Texts)) {
+      EXPECT_EQ(O.Text, Texts[I].Read) << I;
+    }
     EXPECT_EQ(O.Font, lumstamp::Utf16ToUtf8(S.FontName.c_str(), S.FontName.size())) << I;
     EXPECT_EQ(O.Style, S.FontStyle) << I;
     EXPECT_EQ(O.Size, S.FontSize) << I;
