@@ -93,15 +93,15 @@ std::string Roff(std::string_view Text) {
 std::string Bold(std::string_view Text) { return "\\fB" + Roff(Text) + "\\fR"; }
 std::string Italic(std::string_view Text) { return "\\fI" + Roff(Text) + "\\fR"; }
 
-// A zsh _arguments description: brackets and colons would end it.
+// A zsh _arguments description on one line, in single quotes: brackets and colons would end it.
 std::string ZshDescription(std::string_view Text) {
   std::string Out;
-  for (char C : Text.substr(0, Text.find('\n'))) {
+  for (char C : Text) {
     if (C == '[' || C == ']' || C == ':' || C == '\\') Out += '\\';
     if (C == '\'')
       Out += "'\\''";
     else
-      Out += C;
+      Out += C == '\n' ? ' ' : C;
   }
   return Out;
 }
