@@ -17,8 +17,8 @@ enum class TJobStatus : int32_t {
 };
 
 struct TJobItem {
-  TPathView Input;
-  TPathView SubDir;  // the result's directory relative to OUTPUT
+  platform::TPathView Input;
+  platform::TPathView SubDir;  // the result's directory relative to OUTPUT
   size_t Index = 0;  // in the list
 };
 
