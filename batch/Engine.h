@@ -17,8 +17,8 @@ enum class TJobStatus : int32_t {
 };
 
 struct TJobItem {
-  TPathView Input;
-  TPathView SubDir;  // the result's directory relative to OUTPUT
+  platform::TPathView Input;
+  platform::TPathView SubDir;  // the result's directory relative to OUTPUT
   size_t Index = 0;  // in the list
 };
 
@@ -38,6 +38,11 @@ struct TEngineSettings {
   // What a worker does with an input, for the engine's own lines: "the process stamping it was
   // killed by signal 9 (Killed)".
   const char* Doing = "working on";
+  // The caller's words for its items in the progress and summary lines: "12/40 items, 1 failed,
+  // 3.5 items/s, 8 s left", "39 done, 1 failed, 0 skipped".
+  const char* Items = "items";
+  const char* ItemsPerSecond = "items/s";
+  const char* Done = "done";
   // Called in a worker when SIGINT or SIGTERM ends it, before it ends: abandons the image being
   // written (removes its temporary file). Must be async-signal-safe.
   void (*AbandonWork)() = nullptr;

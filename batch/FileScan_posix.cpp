@@ -8,13 +8,13 @@
 
 namespace batch {
 
-TPathKind KindOf(const TPath& Path) {
+TPathKind KindOf(const platform::TPath& Path) {
   struct stat Info;
   if (stat(Path.c_str(), &Info) != 0) return TPathKind::Missing;
   return S_ISDIR(Info.st_mode) ? TPathKind::Directory : TPathKind::Other;
 }
 
-bool ReadDirectory(const TPath& Dir, std::vector<TDirEntry>& Out) {
+bool ReadDirectory(const platform::TPath& Dir, std::vector<TDirEntry>& Out) {
   DIR* Handle = opendir(Dir.c_str());
   if (!Handle) return false;
   Out.clear();
@@ -26,7 +26,7 @@ bool ReadDirectory(const TPath& Dir, std::vector<TDirEntry>& Out) {
     if (Type == DT_UNKNOWN || Type == DT_LNK) {
       // Some file systems do not say; a link counts as what it points to, but only a file.
       struct stat Info;
-      TPath Full = JoinPath(Dir, Item.Name);
+      platform::TPath Full = platform::JoinPath(Dir, Item.Name);
       if (lstat(Full.c_str(), &Info) != 0) continue;
       if (S_ISLNK(Info.st_mode)) {
         Item.File = stat(Full.c_str(), &Info) == 0 && S_ISREG(Info.st_mode);
@@ -44,12 +44,12 @@ bool ReadDirectory(const TPath& Dir, std::vector<TDirEntry>& Out) {
   return true;
 }
 
-bool MakeSubDirectories(const TPath& Base, TPathView SubDir) {
-  TPath Dir = Base;
+bool MakeSubDirectories(const platform::TPath& Base, platform::TPathView SubDir) {
+  platform::TPath Dir = Base;
   while (!SubDir.empty()) {
     size_t Slash = SubDir.find('/');
-    Dir = JoinPath(Dir, SubDir.substr(0, Slash));
-    SubDir.remove_prefix(Slash == TPathView::npos ? SubDir.size() : Slash + 1);
+    Dir = platform::JoinPath(Dir, SubDir.substr(0, Slash));
+    SubDir.remove_prefix(Slash == platform::TPathView::npos ? SubDir.size() : Slash + 1);
     // Another worker may make it at the same moment.
     if (mkdir(Dir.c_str(), 0777) != 0 && errno != EEXIST) return false;
   }

@@ -5,16 +5,16 @@
 
 namespace batch {
 
-TPathKind KindOf(const TPath& Path) {
+TPathKind KindOf(const platform::TPath& Path) {
   DWORD Attributes = GetFileAttributesW(Path.c_str());
   if (Attributes == INVALID_FILE_ATTRIBUTES) return TPathKind::Missing;
   return (Attributes & FILE_ATTRIBUTE_DIRECTORY) ? TPathKind::Directory : TPathKind::Other;
 }
 
-bool ReadDirectory(const TPath& Dir, std::vector<TDirEntry>& Out) {
+bool ReadDirectory(const platform::TPath& Dir, std::vector<TDirEntry>& Out) {
   WIN32_FIND_DATAW Data;
   HANDLE Find =
-      FindFirstFileExW(JoinPath(Dir, L"*").c_str(), FindExInfoBasic, &Data, FindExSearchNameMatch, nullptr, 0);
+      FindFirstFileExW(platform::JoinPath(Dir, L"*").c_str(), FindExInfoBasic, &Data, FindExSearchNameMatch, nullptr, 0);
   if (Find == INVALID_HANDLE_VALUE) return false;
   Out.clear();
   do {
@@ -32,12 +32,12 @@ bool ReadDirectory(const TPath& Dir, std::vector<TDirEntry>& Out) {
   return true;
 }
 
-bool MakeSubDirectories(const TPath& Base, TPathView SubDir) {
-  TPath Dir = Base;
+bool MakeSubDirectories(const platform::TPath& Base, platform::TPathView SubDir) {
+  platform::TPath Dir = Base;
   while (!SubDir.empty()) {
     size_t Slash = SubDir.find_first_of(L"/\\");
-    Dir = JoinPath(Dir, SubDir.substr(0, Slash));
-    SubDir.remove_prefix(Slash == TPathView::npos ? SubDir.size() : Slash + 1);
+    Dir = platform::JoinPath(Dir, SubDir.substr(0, Slash));
+    SubDir.remove_prefix(Slash == platform::TPathView::npos ? SubDir.size() : Slash + 1);
     if (!CreateDirectoryW(Dir.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return false;
   }
   return KindOf(Dir) == TPathKind::Directory;

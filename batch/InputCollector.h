@@ -15,7 +15,7 @@ struct TCollectSettings {
   TShard Shard;
   // A directory not to descend into with -r (the output directory, when it lies inside an input
   // directory, so that earlier results are not taken for inputs); empty for none.
-  TPath SkipDirectory;
+  platform::TPath SkipDirectory;
 };
 
 class TInputCollector {
@@ -23,7 +23,7 @@ class TInputCollector {
   TInputCollector(const TCollectSettings& Options, TInputList& Into);
 
   // Adds one name as given on the command line.
-  void AddName(TPathView Name);
+  void AddName(platform::TPathView Name);
   // Adds one name read from a list (UTF-8).
   void AddListName(std::string_view Utf8);
 
@@ -33,8 +33,8 @@ class TInputCollector {
   bool SawDirectory() const { return Directory; }
 
  private:
-  void Append(TPathView Input, TPathView SubDir, TInputProblem Problem);
-  void Expand(const TPath& Dir, const TPath& SubDir);
+  void Append(platform::TPathView Input, platform::TPathView SubDir, TInputProblem Problem);
+  void Expand(const platform::TPath& Dir, const platform::TPath& SubDir);
 
   const TCollectSettings& Settings;
   TInputList& List;
@@ -45,6 +45,6 @@ class TInputCollector {
 };
 
 // Whether a file name (not a directory) has the extension of an image format the batch reads.
-bool HasImageExtension(TPathView Name);
+bool HasImageExtension(platform::TPathView Name);
 
 }  // namespace batch

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "batch/Path.h"
+#include "platform/Path.h"
 
 namespace batch {
 
@@ -20,18 +20,18 @@ class TInputList {
   size_t Size() const { return Problems.size(); }
   bool Empty() const { return Problems.empty(); }
 
-  TPathView Input(size_t Index) const;
+  platform::TPathView Input(size_t Index) const;
   // Where the result goes, relative to OUTPUT ("" directly in it); set for files found under a
   // directory given with -r.
-  TPathView SubDir(size_t Index) const { return SubDirs[SubDirIndex[Index]]; }
+  platform::TPathView SubDir(size_t Index) const { return SubDirs[SubDirIndex[Index]]; }
   TInputProblem Problem(size_t Index) const { return Problems[Index]; }
 
-  void Add(TPathView Input, TPathView SubDir, TInputProblem Problem);
+  void Add(platform::TPathView Input, platform::TPathView SubDir, TInputProblem Problem);
 
  private:
-  TPath Names;                    // every input, each followed by a NUL
+  platform::TPath Names;                    // every input, each followed by a NUL
   std::vector<uint64_t> Offsets;  // where each input starts in Names
-  std::vector<TPath> SubDirs{TPath()};
+  std::vector<platform::TPath> SubDirs{platform::TPath()};
   std::vector<uint32_t> SubDirIndex;
   std::vector<TInputProblem> Problems;
 };

@@ -13,9 +13,9 @@
 
 namespace batch {
 
-bool ReadListFile(const TPath& File, std::string& Content, std::string& Error) {
+bool ReadListFile(const platform::TPath& File, std::string& Content, std::string& Error) {
   Content.clear();
-  bool Standard = File.size() == 1 && File[0] == TPathChar('-');
+  bool Standard = File.size() == 1 && File[0] == platform::TPathChar('-');
   FILE* Stream = nullptr;
   if (Standard) {
     Stream = stdin;

@@ -4,14 +4,14 @@
 #include <string>
 #include <string_view>
 
-#include "batch/Path.h"
+#include "platform/Path.h"
 
 namespace batch {
 
 enum class TListFormat { Lines, NulSeparated };
 
 // Reads the whole list; on failure false and Error holds the reason (the system's words).
-bool ReadListFile(const TPath& File, std::string& Content, std::string& Error);
+bool ReadListFile(const platform::TPath& File, std::string& Content, std::string& Error);
 
 // The line (counted from 1) of a Lines list that first holds a NUL byte, or 0 when none does. No
 // file name holds one: such a list is NUL-separated (find -print0's) and was not read as such.

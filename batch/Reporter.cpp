@@ -101,14 +101,14 @@ void TReporter::DrawProgress() {
   char Line[160];
   int Length;
   if (Completed == 0 || Elapsed <= 0) {
-    Length = std::snprintf(Line, sizeof Line, "\r%llu/%llu files, %llu failed", (unsigned long long)Completed,
-                           (unsigned long long)Total, (unsigned long long)Counts.Failed);
+    Length = std::snprintf(Line, sizeof Line, "\r%llu/%llu %.24s, %llu failed", (unsigned long long)Completed,
+                           (unsigned long long)Total, Settings.Items, (unsigned long long)Counts.Failed);
   } else {
     double Rate = double(Completed) / Elapsed;
     std::string Left = FormatDuration(double(Total - Completed) / Rate);
-    Length = std::snprintf(Line, sizeof Line, "\r%llu/%llu files, %llu failed, %.1f images/s, %s left",
-                           (unsigned long long)Completed, (unsigned long long)Total, (unsigned long long)Counts.Failed,
-                           Rate, Left.c_str());
+    Length = std::snprintf(Line, sizeof Line, "\r%llu/%llu %.24s, %llu failed, %.1f %.24s, %s left",
+                           (unsigned long long)Completed, (unsigned long long)Total, Settings.Items,
+                           (unsigned long long)Counts.Failed, Rate, Settings.ItemsPerSecond, Left.c_str());
   }
   if (Length < 0) return;
   std::string Text(Line, std::min(size_t(Length), sizeof Line - 1));
@@ -138,9 +138,9 @@ TBatchResult TReporter::End(TInterrupt Interrupted) {
   Counts.Interrupted = Interrupted;
   if (!Settings.Quiet && Settings.Summary) {
     char Line[240];
-    std::snprintf(Line, sizeof Line, "%.32s%s%llu stamped, %llu failed, %llu skipped, elapsed %s\n",
+    std::snprintf(Line, sizeof Line, "%.32s%s%llu %.24s, %llu failed, %llu skipped, elapsed %s\n",
                   Settings.LinePrefix, Interrupted != TInterrupt::None ? "interrupted: " : "",
-                  (unsigned long long)Counts.Done, (unsigned long long)Counts.Failed,
+                  (unsigned long long)Counts.Done, Settings.Done, (unsigned long long)Counts.Failed,
                   (unsigned long long)Counts.Skipped, FormatDuration(Counts.Seconds).c_str());
     Write(Line);
   }

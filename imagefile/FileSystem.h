@@ -10,16 +10,13 @@
 
 #include "imagefile/ImageCheck.h"
 #include "imagefile/TempName.h"
+#include "platform/Path.h"
 
 namespace imagefile {
 
 // A path as the platform's file functions take it: UTF-8 on POSIX, UTF-16 on Windows.
-#ifdef _WIN32
-using TPath = std::wstring;
-#else
-using TPath = std::string;
-#endif
-using TPathView = std::basic_string_view<TPath::value_type>;
+using platform::TPath;
+using platform::TPathView;
 
 // Reads the whole file; on failure Why is NotFound, NotAFile (a directory, a device, a pipe), Empty
 // or Unreadable.

@@ -80,6 +80,9 @@ batch::TBatchResult StampBatch(const TStampOptions& Options, const TBatchPlan& P
   Settings.Summary = Plan.Batch;
   Settings.LinePrefix = "lumstamp: ";
   Settings.Doing = "stamping";
+  Settings.Items = "files";
+  Settings.ItemsPerSecond = "images/s";
+  Settings.Done = "stamped";
   Settings.AbandonWork = imagefile::RemoveActiveTemp;
 #ifndef _WIN32
   Settings.WorkerDied = RemoveTempOfDeadWorker;

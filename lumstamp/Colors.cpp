@@ -1,6 +1,8 @@
 // Colour parsing for --color and --edge-color.
 #include "lumstamp/Colors.h"
 
+#include <cstdio>
+
 #include "elements/NamedColors.h"
 #include "lumstamp/Text.h"
 
@@ -56,6 +58,16 @@ bool ParseColor(std::string_view Text, uint32_t& Color) {
     }
   }
   return false;
+}
+
+std::string ColorName(uint32_t Color) {
+  const uint32_t Rgb = Color & 0xFFFFFF;
+  for (const TNamedColor& Named : NamedColors)
+    if ((Named.Value & 0xFF000000u) == 0 && Named.Value == Rgb) return Named.Name;
+  char Text[8];
+  std::snprintf(Text, sizeof Text, "#%02X%02X%02X", static_cast<unsigned>(Rgb & 0xFF),
+                static_cast<unsigned>((Rgb >> 8) & 0xFF), static_cast<unsigned>(Rgb >> 16));
+  return Text;
 }
 
 }  // namespace lumstamp

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace lumstamp {
@@ -10,5 +11,10 @@ namespace lumstamp {
 // system colours resolve to this system's values on Windows and to Windows' default scheme
 // elsewhere. False for anything else.
 bool ParseColor(std::string_view Text, uint32_t& Color);
+
+// A colour as ParseColor reads it back: the name of a fixed colour of lumtune's list that has this
+// value (its system colours depend on the machine's scheme), otherwise #RRGGBB. The high byte is
+// left out, as the element draws with the low three.
+std::string ColorName(uint32_t Color);
 
 }  // namespace lumstamp

@@ -2,6 +2,9 @@
 #include "lumstamp/GdiplusSession.h"
 
 #include <cstring>
+#include <cwchar>
+
+#include "platform/Utf.h"
 
 #ifndef _WIN32
 #include <dlfcn.h>
@@ -62,13 +65,7 @@ TGdiplusSession::~TGdiplusSession() {
 
 namespace {
 
-std::string Utf8(const wchar_t* Text) {
-  const int Length = WideCharToMultiByte(CP_UTF8, 0, Text, -1, nullptr, 0, nullptr, nullptr);
-  if (Length <= 1) return {};
-  std::string Out(static_cast<size_t>(Length) - 1, '\0');
-  WideCharToMultiByte(CP_UTF8, 0, Text, -1, Out.data(), Length, nullptr, nullptr);
-  return Out;
-}
+std::string Utf8(const wchar_t* Text) { return platform::Utf16ToUtf8(Text, wcslen(Text)); }
 
 }  // namespace
 

@@ -1,52 +1,38 @@
-// The command-line parser: one table entry per option, each with the check of its value.
+// The command-line parser and lumstamp's option table: one entry per option, with the check of its
+// value, its help and its default.
 #include "lumstamp/Options.h"
 
 #include <charconv>
 #include <cmath>
+#include <optional>
 #include <cstdio>
 #include <utility>
 
 #include "imagefile/DisplayName.h"
 #include "lumstamp/Colors.h"
+#include "lumstamp/OptionTable.h"
 #include "lumstamp/Text.h"
+#include "platform/ImageExtensions.h"
 #include "watermark/OptionWords.h"
 
 namespace lumstamp {
 
 namespace {
 
-struct TOptionSpec;
-using TApply = bool (*)(const TOptionSpec& Spec, TStampOptions& Options, std::string_view Value, std::string& Error);
-
-// The values a numeric option takes. Each range is what the drawing, the encoder or the machine
-// honours; a value outside it is a usage error, before any work.
-struct TRange {
-  double Min = 0;
-  double Max = 0;
-  bool AboveMin = false;  // Min itself is not a value ("above 0")
-  bool Holds(double Value) const { return (AboveMin ? Value > Min : Value >= Min) && Value <= Max; }
-};
-
-struct TOptionSpec {
-  const char* Long;  // without "--"
-  char Short;        // 0: none
-  bool TakesValue;
-  TApply Apply;
-  TRange Range{};    // a number's values; for --canvas each side's, for --text its length in characters
-  TRange Percent{};  // --size's N% form
-};
-
-// Ten significant digits, no exponent for the ranges' whole numbers: 65535, 1000000000, 0.5.
-std::string Number(double Value) {
-  char Text[32];
-  std::snprintf(Text, sizeof Text, "%.10g", Value);
-  return Text;
+// "a, b or c".
+std::string WordList(const std::vector<std::string>& Words) {
+  std::string List;
+  for (size_t I = 0; I < Words.size(); ++I)
+    List += (I == 0 ? "" : I + 1 == Words.size() ? " or " : ", ") + Words[I];
+  return List;
 }
 
-// "from -360 to 360", "above 0 and up to 65535", "above 0% and up to 200%".
-std::string RangeText(const TRange& Range, const char* Unit = "") {
-  const std::string Min = Number(Range.Min) + Unit, Max = Number(Range.Max) + Unit;
-  return Range.AboveMin ? "above " + Min + " and up to " + Max : "from " + Min + " to " + Max;
+// --style's words with "regular" (no flag) last, as its message lists them.
+std::vector<std::string> StyleOrder(const TOptionSpec& Spec) {
+  std::vector<std::string> Flags, None;
+  for (const TWord& Word : Spec.Words) (Word.second ? Flags : None).push_back(Word.first);
+  Flags.insert(Flags.end(), None.begin(), None.end());
+  return Flags;
 }
 
 bool Fail(std::string& Error, const TOptionSpec& Spec, const std::string& Allows, std::string_view Value) {
@@ -107,7 +93,7 @@ bool ApplyText(const TOptionSpec& Spec, TStampOptions& O, std::string_view Value
   std::string Text = UnescapeText(Value);
   const size_t Length = CharacterCount(Text);
   if (!Spec.Range.Holds(static_cast<double>(Length))) {
-    Error = "--text takes at most " + Number(Spec.Range.Max) +
+    Error = "--text takes at most " + NumberText(Spec.Range.Max) +
             " characters (a line break counts as one); this one has " + std::to_string(Length);
     return false;
   }
@@ -131,14 +117,13 @@ bool ApplyStyle(const TOptionSpec& Spec, TStampOptions& O, std::string_view Valu
     const size_t Comma = Rest.find(',');
     const std::string_view Item = Rest.substr(0, Comma);
     bool Known = false;
-    for (const auto& [Word, Flag] : watermark::StyleWords) {
+    for (const auto& [Word, Flag] : Spec.Words) {
       if (EqualsIgnoringCase(Item, Word)) {
         Style |= Flag;
         Known = true;
       }
     }
-    if (!Known)
-      return Fail(Error, Spec, "a comma-separated list of bold, italic, underline, strikeout or regular", Value);
+    if (!Known) return Fail(Error, Spec, "a comma-separated list of " + WordList(StyleOrder(Spec)), Value);
     if (Comma == std::string_view::npos) break;
     Rest = Rest.substr(Comma + 1);
   }
@@ -180,182 +165,279 @@ bool ApplyColor(const TOptionSpec& Spec, std::string_view Value, uint32_t& Field
   return true;
 }
 
-template <class T, size_t N>
-bool Choice(const TOptionSpec& Spec, std::string_view Value, const char* Allows,
-            const std::pair<const char*, T> (&Choices)[N], T& Field, std::string& Error) {
-  for (const auto& C : Choices) {
-    if (EqualsIgnoringCase(Value, C.first)) {
-      Field = C.second;
+template <class T>
+bool Choice(const TOptionSpec& Spec, std::string_view Value, T& Field, std::string& Error) {
+  for (const TWord& Word : Spec.Words) {
+    if (EqualsIgnoringCase(Value, Word.first)) {
+      Field = static_cast<T>(Word.second);
       return true;
     }
   }
-  return Fail(Error, Spec, Allows, Value);
+  return Fail(Error, Spec, WordList(ShownWords(Spec)), Value);
 }
 
-const std::pair<const char*, watermark::TPivot> Pivots[] = {{"center", watermark::TPivot::Center},
-                                                            {"origin", watermark::TPivot::Origin}};
-const std::pair<const char*, TOutputFormat> Formats[] = {{"jpg", TOutputFormat::Jpeg},  {"jpeg", TOutputFormat::Jpeg},
-                                                         {"png", TOutputFormat::Png},   {"bmp", TOutputFormat::Bmp},
-                                                         {"tiff", TOutputFormat::Tiff}, {"tif", TOutputFormat::Tiff},
-                                                         {"webp", TOutputFormat::Webp}};
+// The word a choice shows for a value.
+std::string WordOf(std::span<const TWord> Words, uint8_t Code) {
+  for (const TWord& Word : Words)
+    if (Word.second == Code) return Word.first;
+  return "";
+}
+
+// The style flags as --style takes them: "bold,italic", or "regular".
+std::string StyleList(int32_t Style) {
+  std::string List;
+  for (const auto& [Word, Flag] : watermark::StyleWords)
+    if (Style & Flag) List += (List.empty() ? "" : ",") + std::string(Word);
+  return List.empty() ? WordOf(watermark::StyleWords, 0) : List;
+}
+
+bool SetFlag(bool& Flag) {
+  Flag = true;
+  return true;
+}
+
+constexpr TWord Pivots[] = {{"center", static_cast<uint8_t>(watermark::TPivot::Center)},
+                            {"origin", static_cast<uint8_t>(watermark::TPivot::Origin)}};
+// The first word of a format is the one shown; the others are its aliases.
+constexpr TWord Formats[] = {
+    {"jpg", static_cast<uint8_t>(TOutputFormat::Jpeg)},  {"jpeg", static_cast<uint8_t>(TOutputFormat::Jpeg)},
+    {"png", static_cast<uint8_t>(TOutputFormat::Png)},   {"bmp", static_cast<uint8_t>(TOutputFormat::Bmp)},
+    {"tiff", static_cast<uint8_t>(TOutputFormat::Tiff)}, {"tif", static_cast<uint8_t>(TOutputFormat::Tiff)},
+    {"webp", static_cast<uint8_t>(TOutputFormat::Webp)}};
 
 using TSpec = const TOptionSpec&;
 using TValue = std::string_view;
+using TOpts = TStampOptions;
+using enum TOptionGroup;
 
 const TOptionSpec OptionSpecs[] = {
     // Drawing a long text costs time growing faster than its length: every glyph of every line is
     // laid out (Pango reshapes the rest of a word it breaks, per line) and rasterised (cairo, the
     // lines outside the image too). At 200 characters a drawing on a 12 MP image stays within about
     // a second at any size, even for the most intricate glyphs.
-    {"text", 0, true, &ApplyText, {1, 200}},
-    {"font", 0, true, &ApplyFont},
-    {"style", 0, true, &ApplyStyle},
+    {.Long = "text", .Argument = "TEXT", .Group = Watermark,
+     .Help = "the text (required), {range} characters; \\n starts a new line,\n\\\\ is a backslash",
+     .Apply = &ApplyText, .Range = {1, 200}, .Id = TOptionId::Text},
+    {.Long = "font", .Argument = "NAME", .Group = Watermark, .Help = "font family", .Apply = &ApplyFont,
+     .Default = [](const TOpts& O) { return O.Font; }, .Id = TOptionId::Font},
+    {.Long = "style", .Argument = "LIST", .Group = Watermark,
+     .Help = "comma-separated: bold, italic, underline, strikeout, or regular", .Apply = &ApplyStyle,
+     .Words = watermark::StyleWords, .Default = [](const TOpts& O) { return StyleList(O.Style); },
+     .Completion = TCompletion::Words, .Id = TOptionId::Style},
     // FreeType takes a font's size in whole pixels as a 16-bit number; the percentage keeps the
     // largest image libgdiplus draws on (32767 pixels a side) within it.
-    {"size", 0, true, &ApplySize, {0, MaxEmSize, true}, {0, 200, true}},
-    {"angle", 0, true,
-     [](TSpec S, TStampOptions& O, TValue V, std::string& E) {
-       return RealOption(S, V, "an angle in degrees", O.Angle, E);
-     },
-     {-360, 360}},
-    {"x", 0, true,
-     [](TSpec S, TStampOptions& O, TValue V, std::string& E) { return RealOption(S, V, "a number of pixels", O.X, E); },
-     {-100'000, 100'000}},
-    {"y", 0, true,
-     [](TSpec S, TStampOptions& O, TValue V, std::string& E) { return RealOption(S, V, "a number of pixels", O.Y, E); },
-     {-100'000, 100'000}},
+    {.Long = "size", .Argument = "N | N%", .Group = Watermark,
+     .Help = "em size in pixels, {range}, or percent of the image's\nshorter side, {percent}", .Apply = &ApplySize,
+     .Range = {0, MaxEmSize, true}, .Percent = {0, 200, true},
+     .Default = [](const TOpts& O) { return NumberText(O.Size); }, .Id = TOptionId::Size},
+    {.Long = "angle", .Argument = "DEGREES", .Group = Watermark, .Help = "rotation, clockwise, {range}",
+     .Apply = [](TSpec S, TOpts& O, TValue V, std::string& E) { return RealOption(S, V, "an angle in degrees", O.Angle, E); },
+     .Range = {-360, 360}, .Default = [](const TOpts& O) { return NumberText(O.Angle); }, .Id = TOptionId::Angle},
+    {.Long = "x", .Argument = "N", .Group = Watermark, .Help = "horizontal offset in pixels, {range}",
+     .Apply = [](TSpec S, TOpts& O, TValue V, std::string& E) { return RealOption(S, V, "a number of pixels", O.X, E); },
+     .Range = {-100'000, 100'000}, .Default = [](const TOpts& O) { return NumberText(O.X); }, .Id = TOptionId::X},
+    {.Long = "y", .Argument = "N", .Group = Watermark, .Help = "vertical offset in pixels, {range}",
+     .Apply = [](TSpec S, TOpts& O, TValue V, std::string& E) { return RealOption(S, V, "a number of pixels", O.Y, E); },
+     .Range = {-100'000, 100'000}, .Default = [](const TOpts& O) { return NumberText(O.Y); }, .Id = TOptionId::Y},
     // 0 draws nothing, as lumtune's zoom at 0 does.
-    {"scale", 0, true,
-     [](TSpec S, TStampOptions& O, TValue V, std::string& E) { return RealOption(S, V, "a factor", O.Scale, E); },
-     {0, 1'000}},
-    {"edge-size", 0, true,
-     [](TSpec S, TStampOptions& O, TValue V, std::string& E) {
+    {.Long = "scale", .Argument = "R", .Group = Watermark, .Help = "scale factor, {range}; 0 draws nothing",
+     .Apply = [](TSpec S, TOpts& O, TValue V, std::string& E) { return RealOption(S, V, "a factor", O.Scale, E); },
+     .Range = {0, 1'000}, .Default = [](const TOpts& O) { return NumberText(O.Scale); }, .Id = TOptionId::Scale},
+    {.Long = "edge-size", .Argument = "R", .Group = Watermark, .Help = "outline width in pixels, {range}",
+     .Apply = [](TSpec S, TOpts& O, TValue V, std::string& E) {
        return RealOption(S, V, "an outline width in pixels", O.EdgeSize, E);
      },
-     {0, 10'000, true}},
-    {"pivot", 0, true,
-     [](TSpec S, TStampOptions& O, TValue V, std::string& E) {
-       return Choice(S, V, "center or origin", Pivots, O.Pivot, E);
-     }},
-    {"canvas", 0, true, &ApplyCanvas, {1, 1'000'000}},
-    {"color", 0, true,
-     [](TSpec S, TStampOptions& O, TValue V, std::string& E) { return ApplyColor(S, V, O.Color, E); }},
-    {"edge-color", 0, true,
-     [](TSpec S, TStampOptions& O, TValue V, std::string& E) { return ApplyColor(S, V, O.EdgeColor, E); }},
-    {"alpha", 0, true,
-     [](TSpec S, TStampOptions& O, TValue V, std::string& E) {
-       return WholeOption(S, V, "a whole number", O.Alpha, E);
-     },
-     {0, 255}},
-    {"edge-alpha", 0, true,
-     [](TSpec S, TStampOptions& O, TValue V, std::string& E) {
+     .Range = {0, 10'000, true}, .Default = [](const TOpts& O) { return NumberText(O.EdgeSize); },
+     .Id = TOptionId::EdgeSize},
+    {.Long = "pivot", .Group = Watermark, .Help = "turn about the image's centre or its top-left corner",
+     .Apply = [](TSpec S, TOpts& O, TValue V, std::string& E) { return Choice(S, V, O.Pivot, E); },
+     .Words = Pivots,
+     .Default = [](const TOpts& O) { return WordOf(Pivots, static_cast<uint8_t>(O.Pivot)); },
+     .Completion = TCompletion::Words, .Id = TOptionId::Pivot},
+    {.Long = "canvas", .Argument = "WxH", .Group = Watermark,
+     .Help = "the pixel values were designed for a W x H canvas: size, x, y and edge\nsize are scaled by the "
+             "image's shorter side over the canvas's;\nW and H {range}",
+     .Apply = &ApplyCanvas, .Range = {1, 1'000'000}, .Id = TOptionId::Canvas},
+    {.Long = "color", .Argument = "C", .Group = Watermark,
+     .Help = "fill colour: #RRGGBB, RRGGBB or a name of lumtune's colour list",
+     .Apply = [](TSpec S, TOpts& O, TValue V, std::string& E) { return ApplyColor(S, V, O.Color, E); },
+     .Default = [](const TOpts& O) { return ColorName(O.Color); }, .Id = TOptionId::Color},
+    {.Long = "edge-color", .Argument = "C", .Group = Watermark, .Help = "outline colour",
+     .Apply = [](TSpec S, TOpts& O, TValue V, std::string& E) { return ApplyColor(S, V, O.EdgeColor, E); },
+     .Default = [](const TOpts& O) { return ColorName(O.EdgeColor); }, .Id = TOptionId::EdgeColor},
+    {.Long = "alpha", .Argument = "N", .Group = Watermark, .Help = "fill opacity, {range}",
+     .Apply = [](TSpec S, TOpts& O, TValue V, std::string& E) { return WholeOption(S, V, "a whole number", O.Alpha, E); },
+     .Range = {0, 255}, .Default = [](const TOpts& O) { return std::to_string(O.Alpha); }, .Id = TOptionId::Alpha},
+    {.Long = "edge-alpha", .Argument = "N", .Group = Watermark, .Help = "outline opacity, {range}",
+     .Apply = [](TSpec S, TOpts& O, TValue V, std::string& E) {
        return WholeOption(S, V, "a whole number", O.EdgeAlpha, E);
      },
-     {0, 255}},
-    {"align", 0, true,
-     [](TSpec S, TStampOptions& O, TValue V, std::string& E) {
-       return Choice(S, V, "left, right or center", watermark::AlignWords, O.Align, E);
-     }},
-    {"valign", 0, true,
-     [](TSpec S, TStampOptions& O, TValue V, std::string& E) {
-       return Choice(S, V, "center, top or bottom", watermark::VAlignWords, O.VAlign, E);
-     }},
-    {"quality", 0, true,
-     [](TSpec S, TStampOptions& O, TValue V, std::string& E) {
-       O.QualityGiven = true;
-       return WholeOption(S, V, "a JPEG or WebP quality", O.Quality, E);
-     },
-     {1, 100}},
-    {"format", 0, true,
-     [](TSpec S, TStampOptions& O, TValue V, std::string& E) {
-       return Choice(S, V, "jpg, png, bmp, tiff or webp", Formats, O.Format, E);
-     }},
-    // A gigapixel: libgdiplus draws on no image larger than 32767 pixels a side, and its 32-bit
-    // copy of one takes 4 GB.
-    {"max-pixels", 0, true,
-     [](TSpec S, TStampOptions& O, TValue V, std::string& E) {
-       return WholeOption(S, V, "a number of pixels", O.MaxPixels, E);
-     },
-     {1, 1'000'000'000}},
-    {"overwrite", 0, false,
-     [](TSpec, TStampOptions& O, TValue, std::string&) {
-       O.Overwrite = true;
-       return true;
-     }},
-    {"reencode", 0, false,
-     [](TSpec, TStampOptions& O, TValue, std::string&) {
-       O.Reencode = true;
-       return true;
-     }},
-    {"strip-metadata", 0, false,
-     [](TSpec, TStampOptions& O, TValue, std::string&) {
-       O.StripMetadata = true;
-       return true;
-     }},
-    {"jobs", 'j', true,
-     [](TSpec S, TStampOptions& O, TValue V, std::string& E) {
-       return WholeOption(S, V, "a number of images at once", O.Jobs, E);
-     },
-     {1, 1'024}},
-    {"from", 0, true,
-     [](TSpec S, TStampOptions& O, TValue V, std::string& E) {
-       if (V.empty()) return Fail(E, S, "a list file, or - for standard input", V);
-       O.From = std::string(V);
-       O.HaveFrom = true;
-       return true;
-     }},
-    {"null", 0, false,
-     [](TSpec, TStampOptions& O, TValue, std::string&) {
-       O.NullSeparated = true;
-       return true;
-     }},
-    {"recursive", 'r', false,
-     [](TSpec, TStampOptions& O, TValue, std::string&) {
-       O.Recursive = true;
-       return true;
-     }},
-    {"shard", 0, true,
-     [](TSpec S, TStampOptions& O, TValue V, std::string& E) {
-       if (!batch::ParseShard(V, O.Shard)) return Fail(E, S, "K/N with 0 <= K < N", V);
-       return true;
-     }},
-    {"quiet", 'q', false,
-     [](TSpec, TStampOptions& O, TValue, std::string&) {
-       O.Quiet = true;
-       return true;
-     }},
-    {"skip-existing", 0, false,
-     [](TSpec, TStampOptions& O, TValue, std::string&) {
-       O.SkipExisting = true;
-       return true;
-     }},
-    {"output", 'o', true,
-     [](TSpec S, TStampOptions& O, TValue V, std::string& E) {
+     .Range = {0, 255}, .Default = [](const TOpts& O) { return std::to_string(O.EdgeAlpha); },
+     .Id = TOptionId::EdgeAlpha},
+    {.Long = "align", .Group = Watermark, .Help = "horizontal alignment",
+     .Apply = [](TSpec S, TOpts& O, TValue V, std::string& E) { return Choice(S, V, O.Align, E); },
+     .Words = watermark::AlignWords, .Default = [](const TOpts& O) { return WordOf(watermark::AlignWords, O.Align); },
+     .Completion = TCompletion::Words, .Id = TOptionId::Align},
+    {.Long = "valign", .Group = Watermark, .Help = "vertical alignment",
+     .Apply = [](TSpec S, TOpts& O, TValue V, std::string& E) { return Choice(S, V, O.VAlign, E); },
+     .Words = watermark::VAlignWords,
+     .Default = [](const TOpts& O) { return WordOf(watermark::VAlignWords, O.VAlign); },
+     .Completion = TCompletion::Words, .Id = TOptionId::VAlign},
+
+    {.Long = "output", .Short = 'o', .Argument = "OUTPUT", .Group = Files, .Help = "output file or directory",
+     .Apply = [](TSpec S, TOpts& O, TValue V, std::string& E) {
        if (V.empty()) return Fail(E, S, "an output file or directory", V);
        O.Output = std::string(V);
        O.HaveOutput = true;
        return true;
+     },
+     .Completion = TCompletion::File},
+    {.Long = "format", .Group = Files, .Help = "output format when writing into a directory",
+     .Apply = [](TSpec S, TOpts& O, TValue V, std::string& E) { return Choice(S, V, O.Format, E); },
+     .Words = Formats, .Completion = TCompletion::Words},
+    {.Long = "quality", .Argument = "N", .Group = Files,
+#ifdef _WIN32
+     // Windows' own JPEG encoder takes a quality, not tables.
+     .Help = "JPEG quality, {range}",
+#else
+     .Help = "JPEG or lossy WebP quality, {range}; JPEG to JPEG without it keeps the\nsource's own quantisation",
+#endif
+     .Apply = [](TSpec S, TOpts& O, TValue V, std::string& E) {
+       O.QualityGiven = true;
+       return WholeOption(S, V, "a JPEG or WebP quality", O.Quality, E);
+     },
+     .Range = {1, 100},
+#ifdef _WIN32
+     .Default = [](const TOpts& O) { return std::to_string(O.Quality); }},
+#else
+     .Default = [](const TOpts& O) { return "a new JPEG or WebP: " + std::to_string(O.Quality); }},
+#endif
+    {.Long = "reencode", .Group = Files,
+#ifdef _WIN32
+     .Help = "JPEG to JPEG: decode and encode the whole photo (this build always does)",
+#else
+     .Help = "JPEG to JPEG: decode and encode the whole photo, not only the blocks\nunder the mark (--quality "
+             "implies it)",
+#endif
+     .Apply = [](TSpec, TOpts& O, TValue, std::string&) { return SetFlag(O.Reencode); }},
+    {.Long = "overwrite", .Group = Files, .Help = "replace existing outputs",
+     .Apply = [](TSpec, TOpts& O, TValue, std::string&) { return SetFlag(O.Overwrite); }},
+    {.Long = "strip-metadata", .Group = Files,
+     .Help = "write no EXIF, XMP, IPTC or comments (JPEG to JPEG keeps them otherwise);\nthe colour profile stays",
+     .Apply = [](TSpec, TOpts& O, TValue, std::string&) { return SetFlag(O.StripMetadata); }},
+    // A gigapixel: libgdiplus draws on no image larger than 32767 pixels a side, and its 32-bit
+    // copy of one takes 4 GB.
+    {.Long = "max-pixels", .Argument = "N", .Group = Files,
+     .Help = "refuse images larger than N pixels, from their header;\nN {range}",
+     .Apply = [](TSpec S, TOpts& O, TValue V, std::string& E) {
+       return WholeOption(S, V, "a number of pixels", O.MaxPixels, E);
+     },
+     .Range = {1, 1'000'000'000}, .Default = [](const TOpts& O) { return std::to_string(O.MaxPixels); }},
+
+    {.Long = "jobs", .Short = 'j', .Argument = "N", .Group = Batches, .Help = "images at once, {range}",
+     .Apply = [](TSpec S, TOpts& O, TValue V, std::string& E) {
+       return WholeOption(S, V, "a number of images at once", O.Jobs, E);
+     },
+     .Range = {1, 1'024}, .DefaultNote = "the processors this process may use"},
+    {.Long = "from", .Argument = "FILE", .Group = Batches,
+     .Help = "more inputs, one a line (UTF-8; - for standard input)",
+     .Apply = [](TSpec S, TOpts& O, TValue V, std::string& E) {
+       if (V.empty()) return Fail(E, S, "a list file, or - for standard input", V);
+       O.From = std::string(V);
+       O.HaveFrom = true;
+       return true;
+     },
+     .Completion = TCompletion::File},
+    {.Long = "null", .Group = Batches, .Help = "the list's names end with NUL (find -print0)",
+     .Apply = [](TSpec, TOpts& O, TValue, std::string&) { return SetFlag(O.NullSeparated); }},
+    {.Long = "recursive", .Short = 'r', .Group = Batches,
+     .Help = "directories with their subdirectories, mirrored under OUTPUT",
+     .Apply = [](TSpec, TOpts& O, TValue, std::string&) { return SetFlag(O.Recursive); }},
+    {.Long = "shard", .Argument = "K/N", .Group = Batches,
+     .Help = "only the inputs at positions K, K+N, K+2N... of the list",
+     .Apply = [](TSpec S, TOpts& O, TValue V, std::string& E) {
+       if (!batch::ParseShard(V, O.Shard)) return Fail(E, S, "K/N with 0 <= K < N", V);
+       return true;
      }},
-    {"help", 'h', false, nullptr},
-    {"version", 0, false, nullptr},
+    {.Long = "skip-existing", .Group = Batches, .Help = "skip inputs whose output exists (a rerun does the rest)",
+     .Apply = [](TSpec, TOpts& O, TValue, std::string&) { return SetFlag(O.SkipExisting); }},
+    {.Long = "quiet", .Short = 'q', .Group = Batches, .Help = "no progress line and no summary",
+     .Apply = [](TSpec, TOpts& O, TValue, std::string&) { return SetFlag(O.Quiet); }},
+
+    {.Long = "help", .Short = 'h', .Group = Program, .Help = "show this help", .Id = TOptionId::Help},
+    {.Long = "version", .Group = Program, .Help = "show the version, the GDI+ and the codecs in use", .Id = TOptionId::Version},
 };
 
-const TOptionSpec* FindLong(std::string_view Name) {
-  for (const TOptionSpec& Spec : OptionSpecs)
+// The entry a long option names: its whole name, or the start of exactly one name, as getopt_long
+// takes it. An ambiguous start is an error listing the names it could be.
+const TOptionSpec* FindLong(std::span<const TOptionSpec> Table, std::string_view Name, std::string& Error) {
+  std::vector<const TOptionSpec*> Candidates;
+  for (const TOptionSpec& Spec : Table) {
     if (Name == Spec.Long) return &Spec;
+    if (!Name.empty() && std::string_view(Spec.Long).starts_with(Name)) Candidates.push_back(&Spec);
+  }
+  if (Candidates.size() == 1) return Candidates.front();
+  if (Candidates.empty()) {
+    Error = "unknown option --" + std::string(Name);
+  } else {
+    std::vector<std::string> Names;
+    for (const TOptionSpec* Spec : Candidates) Names.push_back(std::string("--") + Spec->Long);
+    Error = "option --" + std::string(Name) + " is ambiguous: it could be " + WordList(Names);
+  }
   return nullptr;
 }
 
-const TOptionSpec* FindShort(char Name) {
-  for (const TOptionSpec& Spec : OptionSpecs)
+const TOptionSpec* FindShort(std::span<const TOptionSpec> Table, char Name) {
+  for (const TOptionSpec& Spec : Table)
     if (Spec.Short && Spec.Short == Name) return &Spec;
   return nullptr;
 }
 
 }  // namespace
 
-TParseResult ParseCommandLine(const std::vector<std::string>& Args, TStampOptions& Options, std::string& Error) {
+std::span<const TOptionSpec> OptionTable() { return OptionSpecs; }
+
+const char* OptionName(TOptionId Id) {
+  for (const TOptionSpec& Spec : OptionSpecs)
+    if (Spec.Id == Id) return Spec.Long;
+  return "";
+}
+
+std::vector<std::string> ShownWords(const TOptionSpec& Spec) {
+  std::vector<std::string> Shown;
+  for (size_t I = 0; I < Spec.Words.size(); ++I) {
+    bool Alias = false;
+    for (size_t J = 0; J < I; ++J) Alias = Alias || Spec.Words[J].second == Spec.Words[I].second;
+    if (!Alias) Shown.push_back(Spec.Words[I].first);
+  }
+  return Shown;
+}
+
+TParseResult ParseCommandLineWith(std::span<const TOptionSpec> Table, const std::vector<std::string>& Args,
+                                  TStampOptions& Options, std::string& Error) {
   bool OptionsEnded = false;
+  // Applies one option found in the arguments; Value is its attached value, if it has one.
+  const auto Take = [&](const TOptionSpec& Spec, const std::string& Shown, const std::string_view* Attached,
+                        size_t& I) -> std::optional<TParseResult> {
+    std::string_view Value;
+    if (!Spec.TakesValue() && Attached) {
+      Error = Shown + " takes no value";
+      return TParseResult::UsageError;
+    }
+    if (Spec.TakesValue()) {
+      if (Attached) {
+        Value = *Attached;
+      } else if (I + 1 < Args.size()) {
+        Value = Args[++I];
+      } else {
+        Error = Shown + " needs a value";
+        return TParseResult::UsageError;
+      }
+    }
+    if (!Spec.Apply) return Spec.Id == TOptionId::Help ? TParseResult::Help : TParseResult::Version;
+    if (!Spec.Apply(Spec, Options, Value, Error)) return TParseResult::UsageError;
+    return std::nullopt;
+  };
   for (size_t I = 0; I < Args.size(); ++I) {
     const std::string& Arg = Args[I];
     if (OptionsEnded || Arg.size() < 2 || Arg[0] != '-') {
@@ -366,45 +448,32 @@ TParseResult ParseCommandLine(const std::vector<std::string>& Args, TStampOption
       OptionsEnded = true;
       continue;
     }
-    const TOptionSpec* Spec = nullptr;
-    std::string_view Value;
-    bool HaveValue = false;
-    std::string Shown;  // the option as the user wrote it, for messages
     if (Arg[1] == '-') {
       const std::string_view Body = std::string_view(Arg).substr(2);
       const size_t Equals = Body.find('=');
-      const std::string_view Name = Body.substr(0, Equals);
-      Shown = "--" + std::string(Name);
-      Spec = FindLong(Name);
-      if (Equals != std::string_view::npos) {
-        Value = Body.substr(Equals + 1);
-        HaveValue = true;
-      }
-    } else {
-      Shown = Arg.substr(0, 2);
-      Spec = FindShort(Arg[1]);
-      if (Arg.size() > 2) {
-        Value = std::string_view(Arg).substr(2);
-        HaveValue = true;
-      }
+      const TOptionSpec* Spec = FindLong(Table, Body.substr(0, Equals), Error);
+      if (!Spec) return TParseResult::UsageError;
+      const std::string_view Attached = Equals == std::string_view::npos ? "" : Body.substr(Equals + 1);
+      const auto Result =
+          Take(*Spec, std::string("--") + Spec->Long, Equals == std::string_view::npos ? nullptr : &Attached, I);
+      if (Result) return *Result;
+      continue;
     }
-    if (!Spec) {
-      Error = "unknown option " + Shown;
-      return TParseResult::UsageError;
-    }
-    if (!Spec->TakesValue && HaveValue) {
-      Error = Shown + " takes no value";
-      return TParseResult::UsageError;
-    }
-    if (Spec->TakesValue && !HaveValue) {
-      if (I + 1 >= Args.size()) {
-        Error = Shown + " needs a value";
+    // Short options cluster: "-rq" is -r -q; the first that takes a value takes the rest ("-qj2"),
+    // or the next argument when nothing is left.
+    for (size_t At = 1; At < Arg.size(); ++At) {
+      const std::string Shown = std::string("-") + Arg[At];
+      const TOptionSpec* Spec = FindShort(Table, Arg[At]);
+      if (!Spec) {
+        Error = "unknown option " + Shown;
         return TParseResult::UsageError;
       }
-      Value = Args[++I];
+      const std::string_view Rest = std::string_view(Arg).substr(At + 1);
+      const bool Attach = Spec->TakesValue() && !Rest.empty();
+      const auto Result = Take(*Spec, Shown, Attach ? &Rest : nullptr, I);
+      if (Result) return *Result;
+      if (Spec->TakesValue()) break;
     }
-    if (!Spec->Apply) return std::string_view(Spec->Long) == "help" ? TParseResult::Help : TParseResult::Version;
-    if (!Spec->Apply(*Spec, Options, Value, Error)) return TParseResult::UsageError;
   }
   if (!Options.HaveText) {
     Error = "--text is required: the watermark's text";
@@ -429,15 +498,42 @@ TParseResult ParseCommandLine(const std::vector<std::string>& Args, TStampOption
   return TParseResult::Run;
 }
 
+TParseResult ParseCommandLine(const std::vector<std::string>& Args, TStampOptions& Options, std::string& Error) {
+  return ParseCommandLineWith(OptionSpecs, Args, Options, Error);
+}
+
+namespace {
+
+// The extensions an output may have, each with the format of the --format word it spells.
+std::vector<std::pair<const char*, TOutputFormat>> WrittenExtensions() {
+  std::vector<std::pair<const char*, TOutputFormat>> Written;
+  for (const platform::TImageExtension& Image : platform::ImageExtensions) {
+    if (!Image.Written) continue;
+    for (const TWord& Word : Formats)
+      if (std::string_view(Image.Name).substr(1) == Word.first)
+        Written.emplace_back(Image.Name, static_cast<TOutputFormat>(Word.second));
+  }
+  return Written;
+}
+
+}  // namespace
+
+std::span<const std::pair<const char*, TOutputFormat>> OutputExtensions() {
+  static const std::vector<std::pair<const char*, TOutputFormat>> Extensions = WrittenExtensions();
+  return Extensions;
+}
+
+std::string OutputExtensionList() {
+  std::vector<std::string> Names;
+  for (const auto& E : OutputExtensions()) Names.push_back(E.first);
+  return WordList(Names);
+}
+
 bool FormatFromExtension(std::string_view FileName, TOutputFormat& Format) {
   const size_t Dot = FileName.rfind('.');
   const size_t Slash = FileName.find_last_of("/\\");
   if (Dot == std::string_view::npos || (Slash != std::string_view::npos && Dot < Slash)) return false;
-  static const std::pair<const char*, TOutputFormat> Extensions[] = {
-      {".jpg", TOutputFormat::Jpeg}, {".jpeg", TOutputFormat::Jpeg}, {".png", TOutputFormat::Png},
-      {".bmp", TOutputFormat::Bmp},  {".tif", TOutputFormat::Tiff},  {".tiff", TOutputFormat::Tiff},
-      {".webp", TOutputFormat::Webp}};
-  for (const auto& E : Extensions) {
+  for (const auto& E : OutputExtensions()) {
     if (EqualsIgnoringCase(FileName.substr(Dot), E.first)) {
       Format = E.second;
       return true;
@@ -458,93 +554,8 @@ const char* ExtensionOf(TOutputFormat Format) {
   return "";
 }
 
-namespace {
-
-// The help, each {NAME} standing for that option's range ({size%} for --size's percentage).
-constexpr std::string_view UsageTemplate =
-    "Usage: lumstamp [OPTIONS] INPUT... -o OUTPUT\n"
-    "       lumstamp [OPTIONS] --from LIST -o DIRECTORY\n"
-    "Stamps a text watermark, drawn as an outlined and filled path, on image files.\n"
-    "\n"
-    "With one input, OUTPUT is a file or an existing directory; with several, an existing\n"
-    "directory, and each result keeps its input's file name. The output format follows the\n"
-    "output file's extension (.jpg .jpeg .png .bmp .tif .tiff .webp), or --format when writing into\n"
-    "a directory; otherwise each result keeps its input's format.\n"
-    "\n"
-    "Watermark (defaults are lumtune's start values; a value outside its range is a usage error):\n"
-    "  --text TEXT          the text (required), {text} characters; \\n starts a new line,\n"
-    "                       \\\\ is a backslash\n"
-    "  --font NAME          font family (Arial Black)\n"
-    "  --style LIST         comma-separated: bold, italic, underline, strikeout, or regular\n"
-    "                       (bold,italic)\n"
-    "  --size N | N%        em size in pixels, {size}, or percent of the image's\n"
-    "                       shorter side, {size%} (90)\n"
-    "  --angle DEGREES      rotation, clockwise, {angle} (0)\n"
-    "  --x N, --y N         offset in pixels, {x} (0, 0)\n"
-    "  --scale R            scale factor, {scale}; 0 draws nothing (1)\n"
-    "  --edge-size R        outline width in pixels, {edge-size} (6)\n"
-    "  --pivot center|origin  turn about the image's centre or its top-left corner (center)\n"
-    "  --canvas WxH         the pixel values were designed for a W x H canvas: size, x, y and edge\n"
-    "                       size are scaled by the image's shorter side over the canvas's;\n"
-    "                       W and H {canvas}\n"
-    "  --color C            fill colour: #RRGGBB, RRGGBB or a name of lumtune's colour list (White)\n"
-    "  --edge-color C       outline colour (Gray)\n"
-    "  --alpha N            fill opacity, {alpha} (30)\n"
-    "  --edge-alpha N       outline opacity, {edge-alpha} (70)\n"
-    "  --align left|right|center   horizontal alignment (center)\n"
-    "  --valign center|top|bottom  vertical alignment (center)\n"
-    "\n"
-    "Files:\n"
-    "  -o, --output OUTPUT  output file or directory\n"
-    "  --format jpg|png|bmp|tiff|webp   output format when writing into a directory\n"
-    "  --quality N          JPEG or lossy WebP quality, {quality}; JPEG to JPEG without it keeps the\n"
-    "                       source's own quantisation (a new JPEG or WebP: 90)\n"
-    "  --reencode           JPEG to JPEG: decode and encode the whole photo, not only the blocks\n"
-    "                       under the mark (--quality implies it)\n"
-    "  --overwrite          replace existing outputs\n"
-    "  --strip-metadata     write no EXIF, XMP, IPTC or comments (JPEG to JPEG keeps them otherwise);\n"
-    "                       the colour profile stays\n"
-    "  --max-pixels N       refuse images larger than N pixels, from their header (300000000);\n"
-    "                       N {max-pixels}\n"
-    "\n"
-    "Batches:\n"
-    "  -j, --jobs N         images at once, {jobs} (the processors this process may use)\n"
-    "  --from FILE          more inputs, one a line (UTF-8; - for standard input)\n"
-    "  --null               the list's names end with NUL (find -print0)\n"
-    "  -r, --recursive      directories with their subdirectories, mirrored under OUTPUT\n"
-    "  --shard K/N          only the inputs at positions K, K+N, K+2N... of the list\n"
-    "  --skip-existing      skip inputs whose output exists (a rerun does the rest)\n"
-    "  -q, --quiet          no progress line and no summary\n"
-    "\n"
-    "  -h, --help           show this help\n"
-    "  --version            show the version and the GDI+ in use\n"
-    "\n"
-    "Exit status: 0 every input stamped, 1 some input failed, 2 usage error;\n"
-#ifdef _WIN32
-    "interrupted (Ctrl+C, Ctrl+Break, console closed): 0xC000013A (STATUS_CONTROL_C_EXIT).\n";
-#else
-    "interrupted: it dies of the signal, which a shell shows as 130 (Ctrl+C) or 143 (SIGTERM).\n";
-#endif
-
-std::string ExpandRanges(std::string_view Template) {
-  std::string Text;
-  for (size_t Open; (Open = Template.find('{')) != std::string_view::npos;) {
-    const size_t Close = Template.find('}', Open);
-    std::string_view Name = Template.substr(Open + 1, Close - Open - 1);
-    const bool Percent = !Name.empty() && Name.back() == '%';
-    if (Percent) Name.remove_suffix(1);
-    Text += Template.substr(0, Open);
-    if (const TOptionSpec* Spec = FindLong(Name))
-      Text += Percent ? RangeText(Spec->Percent, "%") : RangeText(Spec->Range);
-    Template.remove_prefix(Close + 1);
-  }
-  return Text += Template;
-}
-
-}  // namespace
-
 const char* UsageText() {
-  static const std::string Text = ExpandRanges(UsageTemplate);
+  static const std::string Text = HelpText(OptionSpecs);
   return Text.c_str();
 }
 

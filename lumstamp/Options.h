@@ -2,13 +2,16 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "batch/Shard.h"
 #include "watermark/TextAlign.h"
 #include "watermark/WatermarkCore.h"
+#include "watermark/WatermarkSettings.h"
 
 namespace lumstamp {
 
@@ -16,27 +19,27 @@ namespace lumstamp {
 enum class TOutputFormat : uint8_t { Keep, Jpeg, Png, Bmp, Tiff, Webp };
 
 struct TStampOptions {
-  // The watermark, named for the element's properties.
+  // The watermark, named for the element's properties; it starts as lumtune's.
   std::string Text;  // UTF-8, escapes resolved: CR LF between lines
   bool HaveText = false;
-  std::string Font = "Arial Black";
-  int32_t Style = 3;  // GDI+ font style flags: bold italic
-  double Size = 90;   // pixels, or percent of the image's shorter side
+  std::string Font = watermark::StartSettings.FontName;
+  int32_t Style = watermark::StartSettings.FontStyle;  // GDI+ font style flags, numbered as the element's
+  double Size = watermark::StartSettings.FontSize;     // pixels, or percent of the image's shorter side
   bool SizePercent = false;
-  double Angle = 0;
-  double X = 0;
-  double Y = 0;
-  double Scale = 1;
-  double EdgeSize = 6;
+  double Angle = watermark::StartSettings.Angle;
+  double X = watermark::StartSettings.PointX;
+  double Y = watermark::StartSettings.PointY;
+  double Scale = watermark::StartSettings.Scale;
+  double EdgeSize = watermark::StartSettings.EdgingSize;
   watermark::TPivot Pivot = watermark::TPivot::Center;
   uint32_t CanvasWidth = 0;  // 0: the values are in the image's pixels
   uint32_t CanvasHeight = 0;
-  uint32_t Color = 0xFFFFFF;      // red in the low byte, as the element keeps colours
-  uint32_t EdgeColor = 0x808080;
-  int32_t Alpha = 30;
-  int32_t EdgeAlpha = 70;
-  uint8_t Align = taCenter;
-  uint8_t VAlign = vaCenter;
+  uint32_t Color = watermark::StartSettings.FontColor;  // red in the low byte, as the element keeps colours
+  uint32_t EdgeColor = watermark::StartSettings.EdgingColor;
+  int32_t Alpha = watermark::StartSettings.AlphaFont;
+  int32_t EdgeAlpha = watermark::StartSettings.AlphaEdging;
+  uint8_t Align = watermark::StartSettings.TextAlign;
+  uint8_t VAlign = watermark::StartSettings.VAlign;
 
   // The files.
   int32_t Quality = 90;
@@ -68,13 +71,18 @@ inline constexpr double MaxEmSize = 65535;
 enum class TParseResult { Run, Help, Version, UsageError };
 
 // Parses the arguments (UTF-8, the program name left out) the GNU way: "--opt value" or
-// "--opt=value", "-o value" or "-ovalue", "--" ends the options, the last of a repeated option
-// wins, inputs and options in any order. On UsageError, Error names the option and what it allows.
+// "--opt=value", a long option's unambiguous start for the option, "-o value" or "-ovalue", short
+// options clustered ("-rq", "-qj2"), "--" ends the options, the last of a repeated option wins,
+// inputs and options in any order. On UsageError, Error names the option and what it allows.
 TParseResult ParseCommandLine(const std::vector<std::string>& Args, TStampOptions& Options, std::string& Error);
 
 // The text --help prints.
 const char* UsageText();
 
+// The output files' extensions lumstamp writes, each with its format.
+std::span<const std::pair<const char*, TOutputFormat>> OutputExtensions();
+// The same as a message lists them: ".jpg, .jpeg, ... or .webp".
+std::string OutputExtensionList();
 // The format named by an output file's extension (case-insensitive); false for any other.
 bool FormatFromExtension(std::string_view FileName, TOutputFormat& Format);
 // The usual extension of a format: ".jpg", ".png", ".bmp", ".tif", ".webp".

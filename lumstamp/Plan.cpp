@@ -101,16 +101,16 @@ std::string BaseName(const std::string& Path) {
 TPath OutputOf(const TStampOptions& Options, const TBatchPlan& Plan, size_t Index) {
   TPath Output = PathFromUtf8(Options.Output);
   if (!Plan.IntoDirectory) return Output;
-  const batch::TPathView Input = Plan.List.Input(Index);
+  const platform::TPathView Input = Plan.List.Input(Index);
   const size_t Slash = Input.find_last_of(PathSeparators);
-  TPath Name(Slash == batch::TPathView::npos ? Input : Input.substr(Slash + 1));
+  TPath Name(Slash == platform::TPathView::npos ? Input : Input.substr(Slash + 1));
   if (Options.Format != TOutputFormat::Keep) {
     const size_t Dot = Name.rfind('.');
     if (Dot != TPath::npos && Dot != 0) Name.resize(Dot);
     for (const char* C = ExtensionOf(Options.Format); *C; ++C) Name.push_back(TPath::value_type(*C));
   }
-  const batch::TPathView SubDir = Plan.List.SubDir(Index);
-  if (!SubDir.empty()) Output = batch::JoinPath(Output, SubDir);
+  const platform::TPathView SubDir = Plan.List.SubDir(Index);
+  if (!SubDir.empty()) Output = platform::JoinPath(Output, SubDir);
   // The output as given, then "/" and the name, as messages show it.
   if (!Output.empty() && TPath(PathSeparators).find(Output.back()) == TPath::npos) Output.push_back('/');
   return Output + Name;
@@ -171,9 +171,9 @@ bool PlanJobs(const TStampOptions& Options, TBatchPlan& Plan, std::string& Error
       return false;
     }
     if (!FormatFromExtension(BaseName(Options.Output), Plan.FileFormat)) {
-      Error = "-o " + imagefile::QuotedValue(Options.Output) +
-              ": an output file needs the extension .jpg, .jpeg, .png, .bmp, .tif, .tiff or .webp (or name an existing "
-              "directory)";
+      Error = "-o " + imagefile::QuotedValue(Options.Output) + ": an output file needs the extension " +
+              OutputExtensionList() +
+              " (or name an existing directory)";
       return false;
     }
     if (Options.Format != TOutputFormat::Keep && Options.Format != Plan.FileFormat) {

@@ -12,6 +12,10 @@
 #include "lumstamp/Plan.h"
 #include "lumstamp/Stamp.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -69,6 +73,16 @@ void InstallInterruptCleanup() {
 }
 #endif
 
+// Standard output, flushed: a write that failed (a full disk, a closed pipe's reader gone) is an
+// error of the run, told on standard error, not a silent success. errno was cleared before the
+// output, so it holds the failed write's reason.
+int FinishOutput() {
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return ExitStamped;
+  const int Error = errno;
+  PrintLine(stderr, std::string("lumstamp: write error") + (Error ? std::string(": ") + std::strerror(Error) : ""));
+  return ExitSomeFailed;
+}
+
 int UsageError(const std::string& Error) {
   PrintLine(stderr, "lumstamp: " + Error);
   PrintLine(stderr, "Try 'lumstamp --help' for more information.");
@@ -80,16 +94,18 @@ int UsageError(const std::string& Error) {
 int RunProgram(const std::vector<std::string>& Args) {
   TStampOptions Options;
   std::string Error;
-  switch (ParseCommandLine(Args, Options, Error)) {
+  const TParseResult Parsed = ParseCommandLine(Args, Options, Error);
+  errno = 0;
+  switch (Parsed) {
     case TParseResult::Help:
       std::fputs(UsageText(), stdout);
-      return ExitStamped;
+      return FinishOutput();
     case TParseResult::Version: {
       TGdiplusSession Gdiplus;
       PrintLine(stdout, "lumstamp (Lumeno) " LUMENO_VERSION);
       PrintLine(stdout, "GDI+: " + DescribeGdiplus());
       PrintLine(stdout, "Codecs: " + imagefile::DescribeCodecLibraries());
-      return ExitStamped;
+      return FinishOutput();
     }
     case TParseResult::UsageError: return UsageError(Error);
     case TParseResult::Run: break;

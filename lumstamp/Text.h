@@ -4,17 +4,18 @@
 
 #include <string>
 #include <string_view>
+#include <type_traits>
 
+#include "platform/Utf.h"
 #include "watermark/GdiPlusFlat.h"
 
 namespace lumstamp {
 
-using TText16 = std::basic_string<gdip::GpChar>;
-
-// False when Text is not well-formed UTF-8 (overlong forms and surrogates included).
-bool Utf8ToUtf16(std::string_view Text, TText16& Out);
-// Unpaired surrogates become U+FFFD.
-std::string Utf16ToUtf8(const gdip::GpChar* Text, size_t Length);
+// GDI+'s strings are the platform's UTF-16, converted by the platform library.
+static_assert(std::is_same_v<gdip::GpChar, platform::TChar16>);
+using platform::TText16;
+using platform::Utf16ToUtf8;
+using platform::Utf8ToUtf16;
 
 // "\n" becomes CR LF (the watermark's line break), "\\" one backslash; a backslash before
 // anything else stays as it is ("C:\temp").

@@ -4,7 +4,8 @@
 #include <cstdio>
 #include <utility>
 
-#include "elements/ColorBox.h"
+#include "lumstamp/Colors.h"
+#include "lumstamp/OptionTable.h"
 #include "watermark/OptionWords.h"
 #include "watermark/umWatermark.h"
 
@@ -84,16 +85,7 @@ std::wstring ShellWord(const std::wstring& Value) {
   return Result + L"\"";
 }
 
-std::wstring StampColor(uint32_t Color) {
-  const uint32_t Rgb = Color & 0xFFFFFF;
-  // The fixed colours of the list; its system colours depend on the machine's scheme.
-  for (const TNamedColor& Named : NamedColors)
-    if ((Named.Value & 0xFF000000u) == 0 && Named.Value == Rgb) return Widen(Named.Name);
-  char Text[8];
-  std::snprintf(Text, sizeof Text, "#%02X%02X%02X", static_cast<unsigned>(Rgb & 0xFF),
-                static_cast<unsigned>((Rgb >> 8) & 0xFF), static_cast<unsigned>(Rgb >> 16));
-  return Widen(Text);
-}
+std::wstring StampColor(uint32_t Color) { return Widen(lumstamp::ColorName(Color).c_str()); }
 
 TStampSettings StampSettingsOf(const TUMWatermark& W, int CanvasWidth, int CanvasHeight) {
   TStampSettings S;
@@ -118,30 +110,31 @@ TStampSettings StampSettingsOf(const TUMWatermark& W, int CanvasWidth, int Canva
 }
 
 std::wstring StampOptions(const TStampSettings& S) {
-  const std::pair<const wchar_t*, std::wstring> Options[] = {
-      {L"--text", StampText(S.Text)},
-      {L"--font", S.FontName},
-      {L"--style", StyleList(S.FontStyle)},
-      {L"--size", std::to_wstring(S.FontSize)},
-      {L"--angle", Number(S.Angle)},
-      {L"--x", std::to_wstring(S.PointX)},
-      {L"--y", std::to_wstring(S.PointY)},
-      {L"--scale", Number(S.Scale)},
-      {L"--edge-size", Number(S.EdgingSize)},
-      {L"--pivot", L"origin"},
-      {L"--canvas", std::to_wstring(S.CanvasWidth) + L"x" + std::to_wstring(S.CanvasHeight)},
-      {L"--color", StampColor(S.FontColor)},
-      {L"--edge-color", StampColor(S.EdgingColor)},
+  using lumstamp::TOptionId;
+  const std::pair<TOptionId, std::wstring> Options[] = {
+      {TOptionId::Text, StampText(S.Text)},
+      {TOptionId::Font, S.FontName},
+      {TOptionId::Style, StyleList(S.FontStyle)},
+      {TOptionId::Size, std::to_wstring(S.FontSize)},
+      {TOptionId::Angle, Number(S.Angle)},
+      {TOptionId::X, std::to_wstring(S.PointX)},
+      {TOptionId::Y, std::to_wstring(S.PointY)},
+      {TOptionId::Scale, Number(S.Scale)},
+      {TOptionId::EdgeSize, Number(S.EdgingSize)},
+      {TOptionId::Pivot, L"origin"},
+      {TOptionId::Canvas, std::to_wstring(S.CanvasWidth) + L"x" + std::to_wstring(S.CanvasHeight)},
+      {TOptionId::Color, StampColor(S.FontColor)},
+      {TOptionId::EdgeColor, StampColor(S.EdgingColor)},
       // The element draws with the low byte of each opacity.
-      {L"--alpha", std::to_wstring(S.AlphaFont & 0xFF)},
-      {L"--edge-alpha", std::to_wstring(S.AlphaEdging & 0xFF)},
-      {L"--align", AlignWord(watermark::AlignWords, S.TextAlign)},
-      {L"--valign", AlignWord(watermark::VAlignWords, S.VAlign)},
+      {TOptionId::Alpha, std::to_wstring(S.AlphaFont & 0xFF)},
+      {TOptionId::EdgeAlpha, std::to_wstring(S.AlphaEdging & 0xFF)},
+      {TOptionId::Align, AlignWord(watermark::AlignWords, S.TextAlign)},
+      {TOptionId::VAlign, AlignWord(watermark::VAlignWords, S.VAlign)},
   };
   std::wstring Line;
-  for (const auto& [Name, Value] : Options) {
+  for (const auto& [Id, Value] : Options) {
     if (!Line.empty()) Line += L' ';
-    Line += Name;
+    Line += L"--" + Widen(lumstamp::OptionName(Id));
     Line += L' ';
     Line += ShellWord(Value);
   }

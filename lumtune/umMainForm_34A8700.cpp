@@ -5,6 +5,7 @@
 #include "classlib/Clipboard.h"
 #include "lumtune/StampOptions.h"
 #include "shell/MainFormSetup.h"
+#include "watermark/WatermarkSettings.h"
 
 using elements::MakeLink;
 
@@ -69,40 +70,42 @@ TClassMainForm_34A8700::TClassMainForm_34A8700() {
   Form = CreateMainForm(858, 614, clBtnFace, poScreenCenter);
 
   Watermark = new TUMWatermark();
-  Watermark->Font = TFontRec{"Arial Black", 8, fsBold | fsItalic, 0, 204};
-  Watermark->Text = "Watermark Text\r\nMultiline";
-  Watermark->TextAlign = taCenter;
-  Watermark->VAlign = vaCenter;
-  Watermark->FontSize = 90;
-  Watermark->Angle = 0.0;
-  Watermark->PointX = 0;
-  Watermark->PointY = 0;
-  Watermark->Scale = 1.0;
-  Watermark->FontColor = 0xFFFFFF;
-  Watermark->EdgingColor = 0x808080;
-  Watermark->AlphaFont = 30;
-  Watermark->AlphaEdging = 70;
-  Watermark->EdgingSize = 6.0;
+  // The start values as plain settings of the element.
+  const watermark::TWatermarkSettings& Start = watermark::StartSettings;
+  Watermark->Font = TFontRec{Start.FontName, 8, Start.FontStyle, 0, 204};
+  Watermark->Text = Start.Text;
+  Watermark->TextAlign = Start.TextAlign;
+  Watermark->VAlign = Start.VAlign;
+  Watermark->FontSize = Start.FontSize;
+  Watermark->Angle = Start.Angle;
+  Watermark->PointX = Start.PointX;
+  Watermark->PointY = Start.PointY;
+  Watermark->Scale = Start.Scale;
+  Watermark->FontColor = Start.FontColor;
+  Watermark->EdgingColor = Start.EdgingColor;
+  Watermark->AlphaFont = Start.AlphaFont;
+  Watermark->AlphaEdging = Start.AlphaEdging;
+  Watermark->EdgingSize = Start.EdgingSize;
 
-  FontSizeBar = NewTrackBar(Form, 10, 25, 20, 150, 90, -1);
+  FontSizeBar = NewTrackBar(Form, 10, 25, 20, 150, Start.FontSize, -1);
   FontSizeLabel = NewLabel(Form, 15, 5, 45, 17, "FontSize");
-  AngleBar = NewTrackBar(Form, 10, 115, 0, 360, 0, -1);
+  AngleBar = NewTrackBar(Form, 10, 115, 0, 360, static_cast<int>(Start.Angle), -1);
   AngleLabel = NewLabel(Form, 15, 95, 31, 17, "Angle");
-  PointXBar = NewTrackBar(Form, 10, 160, -1000, 1000, 0, -1);
+  PointXBar = NewTrackBar(Form, 10, 160, -1000, 1000, Start.PointX, -1);
   PointXLabel = NewLabel(Form, 15, 145, 35, 17, "PointX");
-  PointYBar = NewTrackBar(Form, 10, 210, -1000, 1000, 0, -1);
+  PointYBar = NewTrackBar(Form, 10, 210, -1000, 1000, Start.PointY, -1);
   PointYLabel = NewLabel(Form, 15, 190, 35, 17, "PointY");
-  EdgingSizeBar = NewTrackBar(Form, 10, 70, 1, 10, 6, -1);
+  EdgingSizeBar = NewTrackBar(Form, 10, 70, 1, 10, static_cast<int>(Start.EdgingSize), -1);
   EdgingSizeLabel = NewLabel(Form, 15, 55, 57, 17, "EdgingSize");
   FormColorBox = NewColorBox(Form, 155, 25, 155, clBtnFace);
   FormColorLabel = NewLabel(Form, 155, 5, 54, 17, "Form Color");
-  FontColorBox = NewColorBox(Form, 15, 260, 85, 0xFFFFFF);
+  FontColorBox = NewColorBox(Form, 15, 260, 85, Start.FontColor);
   FontColorLabel = NewLabel(Form, 15, 240, 49, 17, "FontColor");
-  EdgingColorBox = NewColorBox(Form, 15, 310, 85, 0x808080);
+  EdgingColorBox = NewColorBox(Form, 15, 310, 85, Start.EdgingColor);
   EdgingColorLabel = NewLabel(Form, 15, 290, 64, 17, "EdgingColor");
-  AlphaFontBar = NewTrackBar(Form, 10, 355, 0, 255, 30, -1);
+  AlphaFontBar = NewTrackBar(Form, 10, 355, 0, 255, Start.AlphaFont, -1);
   AlphaFontLabel = NewLabel(Form, 15, 340, 62, 17, "AlphaFont");
-  AlphaEdgingBar = NewTrackBar(Form, 10, 400, 0, 255, 70, -1);
+  AlphaEdgingBar = NewTrackBar(Form, 10, 400, 0, 255, Start.AlphaEdging, -1);
   AlphaEdgingLabel = NewLabel(Form, 15, 385, 64, 17, "AlphaEdging");
   TextAlignBox = NewComboBox(Form, 15, 455, "taLeft\r\ntaRight\r\ntaCenter", "taCenter");
   TextAlignLabel = NewLabel(Form, 15, 435, 51, 17, "Text Align");

@@ -15,6 +15,7 @@
 #include "classlib/Application.h"
 #include "lumstamp/Options.h"
 #include "lumtune/StampOptions.h"
+#include "watermark/WatermarkSettings.h"
 #include "lumtune/umMainForm_34A8700.h"
 #include "tests/inprocess/inprocess_support.h"
 
@@ -202,19 +203,20 @@ TEST_F(LumtuneContainer, TabVisitsTheSevenStopsInCreationOrderAndWraps) {
 
 TEST_F(LumtuneContainer, EachPropertyControlSetsItsWatermarkProperty) {
   TUMWatermark* W = C->Watermark;
+  const watermark::TWatermarkSettings& Start = watermark::StartSettings;  // one step from each
   struct {
     TWinElement* Control;
     WPARAM Key;
     double (*Read)(TUMWatermark*);
     double Expected;
   } const Cases[] = {
-      {C->FontSizeBar, VK_RIGHT, [](TUMWatermark* M) { return double(M->FontSize); }, 91},
-      {C->AngleBar, VK_RIGHT, [](TUMWatermark* M) { return M->Angle; }, 1},
-      {C->PointXBar, VK_LEFT, [](TUMWatermark* M) { return double(M->PointX); }, -1},
+      {C->FontSizeBar, VK_RIGHT, [](TUMWatermark* M) { return double(M->FontSize); }, Start.FontSize + 1.0},
+      {C->AngleBar, VK_RIGHT, [](TUMWatermark* M) { return M->Angle; }, Start.Angle + 1},
+      {C->PointXBar, VK_LEFT, [](TUMWatermark* M) { return double(M->PointX); }, Start.PointX - 1.0},
       {C->PointYBar, VK_END, [](TUMWatermark* M) { return double(M->PointY); }, 1000},
       {C->EdgingSizeBar, VK_HOME, [](TUMWatermark* M) { return M->EdgingSize; }, 1},
-      {C->AlphaFontBar, VK_RIGHT, [](TUMWatermark* M) { return double(M->AlphaFont); }, 31},
-      {C->AlphaEdgingBar, VK_LEFT, [](TUMWatermark* M) { return double(M->AlphaEdging); }, 69},
+      {C->AlphaFontBar, VK_RIGHT, [](TUMWatermark* M) { return double(M->AlphaFont); }, Start.AlphaFont + 1.0},
+      {C->AlphaEdgingBar, VK_LEFT, [](TUMWatermark* M) { return double(M->AlphaEdging); }, Start.AlphaEdging - 1.0},
       {C->ZoomBar, VK_LEFT, [](TUMWatermark* M) { return M->Scale; }, 99 * 0.01},
       {C->TextAlignBox, VK_DOWN, [](TUMWatermark* M) { return double(M->TextAlign); }, 1},
       {C->VAlignBox, VK_DOWN, [](TUMWatermark* M) { return double(M->VAlign); }, 1},

@@ -207,7 +207,7 @@ TEST(BatchEngine, SameOutcomeWhateverTheJobCount) {
       EXPECT_FALSE(Exists(Dir.Path + "/out/.tmp-" + Name)) << Name;
     }
     // One line per failed input and note, in list order, then the summary.
-    std::string Lines = Run.Messages.substr(0, Run.Messages.rfind("53 stamped, 7 failed, 0 skipped, elapsed"));
+    std::string Lines = Run.Messages.substr(0, Run.Messages.rfind("53 done, 7 failed, 0 skipped, elapsed"));
     EXPECT_NE(Lines.size(), Run.Messages.size()) << Run.Messages;
     if (Jobs == 1) {
       FirstMessages = Lines;
@@ -396,6 +396,10 @@ std::string OutputOnTerminal(bool Terminal, bool Quiet) {
     Settings.Jobs = 2;
     Settings.Quiet = Quiet;
     Settings.ErrorFd = Slave;
+    // The caller's words for its items.
+    Settings.Items = "files";
+    Settings.ItemsPerSecond = "images/s";
+    Settings.Done = "stamped";
     batch::TInputList List = ListOf({"a", "b", "fail-c", "d", "e", "f"});
     _exit(batch::RunBatch(List, FakeJob, &Job, Settings).ExitCode());
   }

@@ -1,5 +1,5 @@
 // The lumstamp options lumtune copies: their text, their quoting, and that the Windows
-// command-line parser hands lumstamp back exactly the values they were made from.
+// command-line parser and lumstamp's own parser give back exactly the values they were made from.
 #include <gtest/gtest.h>
 #include <windows.h>
 // CommandLineToArgvW, the parser of the Windows command line.
@@ -9,31 +9,35 @@
 #include <vector>
 
 #include "elements/FontRec.h"
+#include "lumstamp/Options.h"
+#include "lumstamp/Text.h"
 #include "lumtune/StampOptions.h"
+#include "watermark/WatermarkSettings.h"
 #include "watermark/umWatermark.h"
 
 namespace {
 
 // lumtune's start values on its 858 x 614 window.
 TStampSettings StartSettings() {
+  const watermark::TWatermarkSettings& Start = watermark::StartSettings;
   TStampSettings S;
-  S.Text = L"Watermark Text\r\nMultiline";
-  S.FontName = L"Arial Black";
-  S.FontStyle = fsBold | fsItalic;
-  S.FontSize = 90;
-  S.Angle = 0;
-  S.PointX = 0;
-  S.PointY = 0;
-  S.Scale = 1;
-  S.EdgingSize = 6;
+  S.Text = AnsiToWide(Start.Text);
+  S.FontName = AnsiToWide(Start.FontName);
+  S.FontStyle = Start.FontStyle;
+  S.FontSize = Start.FontSize;
+  S.Angle = Start.Angle;
+  S.PointX = Start.PointX;
+  S.PointY = Start.PointY;
+  S.Scale = Start.Scale;
+  S.EdgingSize = Start.EdgingSize;
   S.CanvasWidth = 858;
   S.CanvasHeight = 614;
-  S.FontColor = 0xFFFFFF;
-  S.EdgingColor = 0x808080;
-  S.AlphaFont = 30;
-  S.AlphaEdging = 70;
-  S.TextAlign = taCenter;
-  S.VAlign = vaCenter;
+  S.FontColor = Start.FontColor;
+  S.EdgingColor = Start.EdgingColor;
+  S.AlphaFont = Start.AlphaFont;
+  S.AlphaEdging = Start.AlphaEdging;
+  S.TextAlign = Start.TextAlign;
+  S.VAlign = Start.VAlign;
   return S;
 }
 
@@ -121,59 +125,108 @@ TEST(StampOptions, ValuesAreQuotedWhenAShellWouldReadThem) {
   for (const auto& Case : Cases) EXPECT_EQ(ShellWord(Case.Value), Case.Expected) << Case.Value;
 }
 
-// lumstamp's reading of --text: \n a line break (CR LF), \\ one backslash, any other
-// backslash as it stands.
-std::wstring ReadStampText(const std::wstring& Value) {
-  std::wstring Text;
-  for (size_t I = 0; I < Value.size(); ++I) {
-    if (Value[I] == L'\\' && I + 1 < Value.size() && Value[I + 1] == L'n') {
-      Text += L"\r\n";
-      ++I;
-    } else if (Value[I] == L'\\' && I + 1 < Value.size() && Value[I + 1] == L'\\') {
-      Text += L'\\';
-      ++I;
-    } else {
-      Text += Value[I];
-    }
-  }
-  return Text;
-}
-
-std::vector<std::wstring> ParseCommandLine(const std::wstring& Line) {
-  std::vector<std::wstring> Arguments;
+// A line lumtune copied, split by the Windows C runtime's rules (CommandLineToArgvW) and read by
+// lumstamp's own parser, as lumstamp.exe would get it pasted into cmd.
+lumstamp::TParseResult ParsedByLumstamp(const TStampSettings& S, lumstamp::TStampOptions& Options,
+                                        std::string& Error) {
   int Count = 0;
-  LPWSTR* List = CommandLineToArgvW(Line.c_str(), &Count);
-  if (!List) return Arguments;
-  for (int I = 0; I < Count; ++I) Arguments.emplace_back(List[I]);
-  LocalFree(List);
-  return Arguments;
+  LPWSTR* Words = CommandLineToArgvW((L"lumstamp.exe " + StampOptions(S)).c_str(), &Count);
+  std::vector<std::string> Args;
+  for (int I = 1; Words && I < Count; ++I) Args.push_back(lumstamp::Utf16ToUtf8(Words[I], wcslen(Words[I])));
+  LocalFree(Words);
+  Args.insert(Args.end(), {"in.jpg", "-o", "out.jpg"});
+  return lumstamp::ParseCommandLine(Args, Options, Error);
 }
 
-TEST(StampOptions, TheWindowsParserHandsBackEveryValue) {
-  const wchar_t* Texts[] = {
-      L"Watermark Text\r\nMultiline",
-      L"say \"hi\" & go",
-      L"\"quoted\"",
-      L"C:\\temp\\",
-      L"a\\nb and \\\\server\\share",
-      L"end\\\r\nnext",
-      L"\\\"",
-      L"50% off | <b>",
-      L"\x041F\x0440\x0438\x0432\x0435\x0442 \x4E16\x754C",
-      L"tab\there",
+// Every field lumstamp reads from the copied line is the watermark's value: the start values, each
+// track bar at either end, every style and alignment, colours with and without a name, opacities
+// beyond a byte, and texts that need quotes, escapes or more than ASCII.
+TEST(StampOptions, LumstampReadsBackEveryValueOfTheCopiedLine) {
+  const struct {
+    const wchar_t* Text;
+    const char* Read;  // the text as lumstamp holds it: UTF-8, a line break CR LF
+  } Texts[] = {
+      {L"Watermark Text\r\nMultiline", "Watermark Text\r\nMultiline"},
+      {L"one\ntwo\rthree", "one\r\ntwo\r\nthree"},
+      {L"say \"hi\" & go | <b> 50%", "say \"hi\" & go | <b> 50%"},
+      {L"C:\\temp\\", "C:\\temp\\"},
+      {L"a\\nb and \\\\server\\share", "a\\nb and \\\\server\\share"},
+      {L"end\\\r\nnext", "end\\\r\nnext"},
+      {L"\\\"", "\\\""},
+      {L"\x041F\x0440\x0438\x0432\x0435\x0442 \x4E16\x754C \xD83D\xDE00",
+       "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 \xE4\xB8\x96\xE7\x95\x8C \xF0\x9F\x98\x80"},
+      {L"tab\there", "tab\there"},
   };
-  for (const wchar_t* Text : Texts) {
+  std::vector<TStampSettings> Cases;
+  for (const auto& T : Texts) {
     TStampSettings S = StartSettings();
-    S.Text = Text;
+    S.Text = T.Text;
+    Cases.push_back(S);
+  }
+  const auto With = [](auto Change) {
+    TStampSettings S = StartSettings();
+    Change(S);
+    return S;
+  };
+  Cases.push_back(With([](TStampSettings& S) {
     S.FontName = L"Lato Black";
-    S.EdgingColor = 0x3C2B1A;
-    const std::vector<std::wstring> Arguments = ParseCommandLine(L"lumstamp.exe " + StampOptions(S));
-    ASSERT_EQ(Arguments.size(), 35u) << Text;
-    EXPECT_EQ(Arguments[1], L"--text");
-    EXPECT_EQ(ReadStampText(Arguments[2]), Text);
-    EXPECT_EQ(Arguments[4], L"Lato Black");
-    EXPECT_EQ(Arguments[6], L"bold,italic");
-    EXPECT_EQ(Arguments[26], L"#1A2B3C");
+    S.FontStyle = 0;
+    S.FontSize = 20;
+    S.Angle = 360;
+    S.PointX = -1000;
+    S.PointY = 1000;
+    S.Scale = 0;
+    S.EdgingSize = 1;
+    S.AlphaFont = 0;
+    S.AlphaEdging = 255;
+    S.TextAlign = taLeft;
+    S.VAlign = vaTop;
+    S.FontColor = 0x3C2B1A;     // in no list
+    S.EdgingColor = 0x1FFFFFFF;  // "None": drawn with its low bytes
+  }));
+  Cases.push_back(With([](TStampSettings& S) {
+    S.FontStyle = fsBold | fsItalic | fsUnderline | fsStrikeOut;
+    S.FontSize = 1000;
+    S.Angle = 0.5;
+    S.PointX = 1000;
+    S.PointY = -1000;
+    S.Scale = 99 * 0.01;
+    S.EdgingSize = 50;
+    S.CanvasWidth = 1;
+    S.CanvasHeight = 4000;
+    S.AlphaFont = 300;  // the element draws with its low byte: 44
+    S.AlphaEdging = 0;
+    S.TextAlign = taRight;
+    S.VAlign = vaBottom;
+    S.FontColor = 0xC0DCC0;  // MoneyGreen
+    S.EdgingColor = 0xF0F0F0;  // a system colour as the list resolves it: no fixed name
+  }));
+  for (size_t I = 0; I < Cases.size(); ++I) {
+    const TStampSettings& S = Cases[I];
+    lumstamp::TStampOptions O;
+    std::string Error;
+    ASSERT_EQ(ParsedByLumstamp(S, O, Error), lumstamp::TParseResult::Run) << StampOptions(S).c_str() << ": " << Error;
+    if (I < std::size(Texts)) {
+      EXPECT_EQ(O.Text, Texts[I].Read) << I;
+    }
+    EXPECT_EQ(O.Font, lumstamp::Utf16ToUtf8(S.FontName.c_str(), S.FontName.size())) << I;
+    EXPECT_EQ(O.Style, S.FontStyle) << I;
+    EXPECT_EQ(O.Size, S.FontSize) << I;
+    EXPECT_FALSE(O.SizePercent) << I;
+    EXPECT_DOUBLE_EQ(O.Angle, S.Angle) << I;
+    EXPECT_EQ(O.X, S.PointX) << I;
+    EXPECT_EQ(O.Y, S.PointY) << I;
+    EXPECT_DOUBLE_EQ(O.Scale, S.Scale) << I;
+    EXPECT_DOUBLE_EQ(O.EdgeSize, S.EdgingSize) << I;
+    EXPECT_EQ(O.Pivot, watermark::TPivot::Origin) << I;
+    EXPECT_EQ(O.CanvasWidth, static_cast<uint32_t>(S.CanvasWidth)) << I;
+    EXPECT_EQ(O.CanvasHeight, static_cast<uint32_t>(S.CanvasHeight)) << I;
+    EXPECT_EQ(O.Color, S.FontColor & 0xFFFFFF) << I;
+    EXPECT_EQ(O.EdgeColor, S.EdgingColor & 0xFFFFFF) << I;
+    EXPECT_EQ(O.Alpha, S.AlphaFont & 0xFF) << I;
+    EXPECT_EQ(O.EdgeAlpha, S.AlphaEdging & 0xFF) << I;
+    EXPECT_EQ(O.Align, S.TextAlign) << I;
+    EXPECT_EQ(O.VAlign, S.VAlign) << I;
   }
 }
 

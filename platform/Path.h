@@ -1,10 +1,10 @@
-// Path strings as the platform's file functions take them: UTF-8 bytes on POSIX, UTF-16 on Windows.
+// Paths as the platform's file functions take them: UTF-8 bytes on POSIX, UTF-16 on Windows.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-namespace batch {
+namespace platform {
 
 #ifdef _WIN32
 using TPathChar = wchar_t;
@@ -19,4 +19,4 @@ using TPathView = std::basic_string_view<TPathChar>;
 // Dir and Name joined with one separator (Dir may already end with one, or be empty).
 TPath JoinPath(TPathView Dir, TPathView Name);
 
-}  // namespace batch
+}  // namespace platform
