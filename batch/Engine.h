@@ -34,7 +34,7 @@ struct TEngineSettings {
   bool Quiet = false;           // no progress line and no summary
   bool Summary = true;          // the summary line at the end (a batch's, not a single file's)
   int ErrorFd = 2;              // where messages, progress and summary go
-  const char* LinePrefix = "";  // put before the lines the engine writes itself ("lumstamp: ")
+  const char* LinePrefix = "";  // put before the lines the engine writes itself ("program: ")
   // What a worker does with an input, for the engine's own lines: "the process stamping it was
   // killed by signal 9 (Killed)".
   const char* Doing = "working on";

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/Console.h"
+
 namespace batch {
 
 namespace {
@@ -43,7 +45,7 @@ TReporter::TReporter(const TEngineSettings& Options, size_t Count)
       Total(Count),
       Window(std::max<size_t>(64, size_t(Options.Jobs) * 16)),
       Slots(Window),
-      Progress(!Options.Quiet && IsTerminal(Options.ErrorFd)),
+      Progress(!Options.Quiet && platform::IsTerminal(Options.ErrorFd)),
       Start(std::chrono::steady_clock::now()),
       LastDraw(Start) {
   // Something to see at once, before the first image is done.
@@ -147,6 +149,6 @@ TBatchResult TReporter::End(TInterrupt Interrupted) {
   return Counts;
 }
 
-void TReporter::Write(std::string_view Text) { WriteText(Settings.ErrorFd, Text); }
+void TReporter::Write(std::string_view Text) { platform::WriteText(Settings.ErrorFd, Text); }
 
 }  // namespace batch

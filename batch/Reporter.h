@@ -58,9 +58,5 @@ class TReporter {
 // "12.3 s", "4 min 05 s", "2 h 03 min": a duration as the progress and summary lines show it.
 std::string FormatDuration(double Seconds);
 
-// Whether Fd is a terminal (a console on Windows).
-bool IsTerminal(int Fd);
-// Writes all of Text to Fd (UTF-8; shown as Unicode on a Windows console).
-void WriteText(int Fd, std::string_view Text);
 
 }  // namespace batch

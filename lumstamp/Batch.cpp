@@ -17,7 +17,7 @@ struct TBatchContext {
 };
 
 void AddLine(std::string& Lines, const std::string& Line) {
-  if (!Line.empty()) Lines += "lumstamp: " + Line + "\n";
+  if (!Line.empty()) Lines += Said(Line) + "\n";
 }
 
 // Runs in a worker process natively, on a worker thread on Windows. An existing output is found
@@ -71,14 +71,15 @@ void RemoveTempsOfDeadRuns(const TStampOptions& Options, const TBatchPlan& Plan)
 
 batch::TBatchResult StampBatch(const TStampOptions& Options, const TBatchPlan& Plan) {
   if (DrawsNothing(Options))
-    PrintLine(stderr, "lumstamp: --scale 0 draws no watermark: each output is its input re-encoded");
+    PrintLine(stderr, Said("--scale 0 draws no watermark: each output is its input re-encoded"));
   TBatchContext Context{Options, Plan};
   batch::TEngineSettings Settings;
   Settings.Jobs = Options.Jobs ? Options.Jobs : batch::DefaultJobCount();
   Settings.SkipExisting = Options.SkipExisting;
   Settings.Quiet = Options.Quiet;
   Settings.Summary = Plan.Batch;
-  Settings.LinePrefix = "lumstamp: ";
+  const std::string LinePrefix = Said("");
+  Settings.LinePrefix = LinePrefix.c_str();
   Settings.Doing = "stamping";
   Settings.Items = "files";
   Settings.ItemsPerSecond = "images/s";

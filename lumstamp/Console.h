@@ -1,11 +1,18 @@
-// Lines to standard output and standard error, UTF-8 (a Windows console gets them as UTF-16).
+// lumstamp's lines on the console: its name, which starts every line it prints about its work.
 #pragma once
 
-#include <cstdio>
 #include <string>
+#include <string_view>
+
+#include "platform/Console.h"
 
 namespace lumstamp {
 
-void PrintLine(FILE* Stream, const std::string& Line);
+inline constexpr std::string_view ProgramName = "lumstamp";
+
+// "lumstamp: Message".
+inline std::string Said(std::string_view Message) { return platform::ProgramLine(ProgramName, Message); }
+
+using platform::PrintLine;
 
 }  // namespace lumstamp

@@ -76,16 +76,20 @@ void InstallInterruptCleanup() {
 // Standard output, flushed: a write that failed (a full disk, a closed pipe's reader gone) is an
 // error of the run, told on standard error, not a silent success. errno was cleared before the
 // output, so it holds the failed write's reason.
-int FinishOutput() {
-  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return ExitStamped;
+int WriteError() {
   const int Error = errno;
-  PrintLine(stderr, std::string("lumstamp: write error") + (Error ? std::string(": ") + std::strerror(Error) : ""));
+  PrintLine(stderr, Said(std::string("write error") + (Error ? std::string(": ") + std::strerror(Error) : "")));
   return ExitSomeFailed;
 }
 
+int FinishOutput() {
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return ExitStamped;
+  return WriteError();
+}
+
 int UsageError(const std::string& Error) {
-  PrintLine(stderr, "lumstamp: " + Error);
-  PrintLine(stderr, "Try 'lumstamp --help' for more information.");
+  PrintLine(stderr, Said(Error));
+  PrintLine(stderr, "Try '" + std::string(ProgramName) + " --help' for more information.");
   return ExitUsage;
 }
 
@@ -102,10 +106,10 @@ int RunProgram(const std::vector<std::string>& Args) {
       return FinishOutput();
     case TParseResult::Version: {
       TGdiplusSession Gdiplus;
-      PrintLine(stdout, "lumstamp (Lumeno) " LUMENO_VERSION);
-      PrintLine(stdout, "GDI+: " + DescribeGdiplus());
-      PrintLine(stdout, "Codecs: " + imagefile::DescribeCodecLibraries());
-      return FinishOutput();
+      const bool Written = PrintLine(stdout, std::string(ProgramName) + " (Lumeno) " LUMENO_VERSION) &&
+                           PrintLine(stdout, "GDI+: " + DescribeGdiplus()) &&
+                           PrintLine(stdout, "Codecs: " + imagefile::DescribeCodecLibraries());
+      return Written ? FinishOutput() : WriteError();
     }
     case TParseResult::UsageError: return UsageError(Error);
     case TParseResult::Run: break;
@@ -119,11 +123,11 @@ int RunProgram(const std::vector<std::string>& Args) {
   // font thread on first use), so this process is still one thread when it forks.
 #ifndef _WIN32
   // Without them "Arial Black" is unknown: say why before the font check refuses it.
-  if (!LoadFontAliases()) PrintLine(stderr, "lumstamp: cannot read the font aliases " + imagefile::DisplayName(FontAliasesFile()));
+  if (!LoadFontAliases()) PrintLine(stderr, Said("cannot read the font aliases " + imagefile::DisplayName(FontAliasesFile())));
 #endif
   TGdiplusSession Gdiplus;
   if (!Gdiplus.Started()) {
-    PrintLine(stderr, "lumstamp: GDI+ could not be started");
+    PrintLine(stderr, Said("GDI+ could not be started"));
     return ExitSomeFailed;
   }
   if (!FontFamilyInstalled(Options.Font))

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "batch/Reporter.h"
+#include "platform/Console.h"
 
-namespace batch {
+namespace platform {
 
 namespace {
 
@@ -20,21 +20,23 @@ bool IsTerminal(int Fd) {
   return Handle != INVALID_HANDLE_VALUE && GetConsoleMode(Handle, &Mode) != 0;
 }
 
-void WriteText(int Fd, std::string_view Text) {
+bool WriteText(int Fd, std::string_view Text) {
   HANDLE Handle = HandleOf(Fd);
-  if (Handle == INVALID_HANDLE_VALUE || Text.empty()) return;
+  if (Handle == INVALID_HANDLE_VALUE) return false;
+  if (Text.empty()) return true;
   DWORD Mode, Written;
   if (GetConsoleMode(Handle, &Mode)) {
+    // Windows' own conversion: bytes that are not UTF-8 show as U+FFFD rather than nothing.
     int Length = MultiByteToWideChar(CP_UTF8, 0, Text.data(), int(Text.size()), nullptr, 0);
     std::wstring Wide(size_t(Length), L'\0');
     MultiByteToWideChar(CP_UTF8, 0, Text.data(), int(Text.size()), Wide.data(), Length);
-    WriteConsoleW(Handle, Wide.data(), DWORD(Wide.size()), &Written, nullptr);
-    return;
+    return WriteConsoleW(Handle, Wide.data(), DWORD(Wide.size()), &Written, nullptr) != 0;
   }
   while (!Text.empty()) {
-    if (!WriteFile(Handle, Text.data(), DWORD(Text.size()), &Written, nullptr) || Written == 0) return;
+    if (!WriteFile(Handle, Text.data(), DWORD(Text.size()), &Written, nullptr) || Written == 0) return false;
     Text.remove_prefix(Written);
   }
+  return true;
 }
 
-}  // namespace batch
+}  // namespace platform

@@ -3,19 +3,20 @@
 
 #include <cerrno>
 
-#include "batch/Reporter.h"
+#include "platform/Console.h"
 
-namespace batch {
+namespace platform {
 
 bool IsTerminal(int Fd) { return isatty(Fd) == 1; }
 
-void WriteText(int Fd, std::string_view Text) {
+bool WriteText(int Fd, std::string_view Text) {
   while (!Text.empty()) {
     ssize_t Written = write(Fd, Text.data(), Text.size());
     if (Written < 0 && errno == EINTR) continue;
-    if (Written <= 0) return;
+    if (Written <= 0) return false;
     Text.remove_prefix(size_t(Written));
   }
+  return true;
 }
 
-}  // namespace batch
+}  // namespace platform
