@@ -5,25 +5,13 @@
 #include <cstdint>
 #include <string>
 
-struct TStampSettings {
-  std::wstring Text;  // CR LF starts a new line
-  std::wstring FontName;
-  uint8_t FontStyle = 0;  // fsBold, fsItalic, fsUnderline, fsStrikeOut
-  int32_t FontSize = 0;   // pixels
-  double Angle = 0;
-  int32_t PointX = 0;
-  int32_t PointY = 0;
-  double Scale = 0;
-  double EdgingSize = 0;
-  // The layout rectangle the values were designed for: the window's outer size.
+#include "watermark/WatermarkSettings.h"
+
+// The watermark's values as lumtune shows them, and the canvas they were designed for: the
+// window's outer size.
+struct TStampSettings : watermark::TWatermarkValues<std::wstring> {
   int CanvasWidth = 0;
   int CanvasHeight = 0;
-  uint32_t FontColor = 0;  // red in the low byte
-  uint32_t EdgingColor = 0;
-  int32_t AlphaFont = 0;
-  int32_t AlphaEdging = 0;
-  uint8_t TextAlign = 0;  // TTextAlign
-  uint8_t VAlign = 0;     // TVerticalAlign
 };
 
 class TUMWatermark;

@@ -19,25 +19,11 @@ namespace {
 
 // lumtune's start values on its 858 x 614 window.
 TStampSettings StartSettings() {
-  const watermark::TWatermarkSettings& Start = watermark::StartSettings;
   TStampSettings S;
-  S.Text = AnsiToWide(Start.Text);
-  S.FontName = AnsiToWide(Start.FontName);
-  S.FontStyle = Start.FontStyle;
-  S.FontSize = Start.FontSize;
-  S.Angle = Start.Angle;
-  S.PointX = Start.PointX;
-  S.PointY = Start.PointY;
-  S.Scale = Start.Scale;
-  S.EdgingSize = Start.EdgingSize;
+  static_cast<watermark::TWatermarkValues<std::wstring>&>(S) =
+      watermark::StartSettings.WithStrings<std::wstring>([](const char* Text) { return AnsiToWide(Text); });
   S.CanvasWidth = 858;
   S.CanvasHeight = 614;
-  S.FontColor = Start.FontColor;
-  S.EdgingColor = Start.EdgingColor;
-  S.AlphaFont = Start.AlphaFont;
-  S.AlphaEdging = Start.AlphaEdging;
-  S.TextAlign = Start.TextAlign;
-  S.VAlign = Start.VAlign;
   return S;
 }
 
