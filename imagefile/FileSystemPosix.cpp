@@ -34,6 +34,12 @@ class TFd {
   TFd(const TFd&) = delete;
   TFd& operator=(const TFd&) = delete;
   int Get() const { return Fd_; }
+  // Hands the descriptor over to the caller.
+  int Release() {
+    const int Fd = Fd_;
+    Fd_ = -1;
+    return Fd;
+  }
   bool Close() {
     if (Fd_ < 0) return true;
     const int Result = close(Fd_);
@@ -154,28 +160,37 @@ TCommit RenameNoReplace(const std::string& TempPath, const std::string& FinalPat
   return TCommit::Failed;
 }
 
-}  // namespace
-
-bool ReadWholeFile(const TPath& Path, std::vector<uint8_t>& Out, TProblem& Why) {
-  Out.clear();
-  // Non-blocking, so that a FIFO given as an input is refused instead of waited on.
+// Opens Path for reading as a regular file, its size at opening in Size; -1 with Why on failure.
+// Non-blocking, so that a FIFO given as an input is refused instead of waited on.
+int OpenInputFile(const TPath& Path, uint64_t& Size, TProblem& Why) {
   TFd Fd(open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (Fd.Get() < 0) {
     Why = OpenProblem(errno);
-    return false;
+    return -1;
   }
   struct stat Info;
   if (fstat(Fd.Get(), &Info) != 0) {
     Why = TProblem::Unreadable;
-    return false;
+    return -1;
   }
   if (!S_ISREG(Info.st_mode)) {
     Why = TProblem::NotAFile;
-    return false;
+    return -1;
   }
+  Size = uint64_t(Info.st_size);
+  return Fd.Release();
+}
+
+}  // namespace
+
+bool ReadWholeFile(const TPath& Path, std::vector<uint8_t>& Out, TProblem& Why) {
+  Out.clear();
+  uint64_t Size = 0;
+  TFd Fd(OpenInputFile(Path, Size, Why));
+  if (Fd.Get() < 0) return false;
   // The size from fstat is a hint: a file still being written may have grown or shrunk since.
   size_t Used = 0;
-  Out.resize(size_t(Info.st_size) + 1);
+  Out.resize(size_t(Size) + 1);
   for (;;) {
     if (Used == Out.size()) Out.resize(Out.size() * 2);
     const ssize_t Got = read(Fd.Get(), Out.data() + Used, Out.size() - Used);
@@ -199,31 +214,20 @@ bool ReadWholeFile(const TPath& Path, std::vector<uint8_t>& Out, TProblem& Why) 
 
 bool TMappedFile::Open(const TPath& Path, TProblem& Why) {
   Close();
-  TFd Fd(open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-  if (Fd.Get() < 0) {
-    Why = OpenProblem(errno);
-    return false;
-  }
-  struct stat Info;
-  if (fstat(Fd.Get(), &Info) != 0) {
-    Why = TProblem::Unreadable;
-    return false;
-  }
-  if (!S_ISREG(Info.st_mode)) {
-    Why = TProblem::NotAFile;
-    return false;
-  }
-  if (Info.st_size == 0) {
+  uint64_t Size = 0;
+  TFd Fd(OpenInputFile(Path, Size, Why));
+  if (Fd.Get() < 0) return false;
+  if (Size == 0) {
     Why = TProblem::Empty;
     return false;
   }
-  void* Map = mmap(nullptr, size_t(Info.st_size), PROT_READ, MAP_PRIVATE, Fd.Get(), 0);
+  void* Map = mmap(nullptr, size_t(Size), PROT_READ, MAP_PRIVATE, Fd.Get(), 0);
   if (Map == MAP_FAILED) {
     Why = TProblem::Unreadable;
     return false;
   }
   Data_ = static_cast<const uint8_t*>(Map);
-  Size_ = size_t(Info.st_size);
+  Size_ = size_t(Size);
   Why = TProblem::None;
   return true;
 }

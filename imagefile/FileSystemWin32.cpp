@@ -25,6 +25,12 @@ class THandle {
   THandle& operator=(const THandle&) = delete;
   HANDLE Get() const { return Handle_; }
   bool Valid() const { return Handle_ != INVALID_HANDLE_VALUE; }
+  // Hands the handle over to the caller.
+  HANDLE Release() {
+    const HANDLE Handle = Handle_;
+    Handle_ = INVALID_HANDLE_VALUE;
+    return Handle;
+  }
   bool Close() {
     if (!Valid()) return true;
     const BOOL Result = CloseHandle(Handle_);
@@ -88,28 +94,38 @@ bool TempOwnerGone(const TTempOwner& Owner) {
   return Gone;
 }
 
+// Opens Path for reading as a file on a disk, its size at opening in Size; an invalid handle with
+// Why on failure.
+HANDLE OpenInputFile(const TPath& Path, DWORD Flags, uint64_t& Size, TProblem& Why) {
+  THandle File(CreateFileW(Path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, Flags, nullptr));
+  if (!File.Valid()) {
+    Why = OpenProblem(Path, GetLastError());
+    return INVALID_HANDLE_VALUE;
+  }
+  LARGE_INTEGER Length{};
+  if (GetFileType(File.Get()) != FILE_TYPE_DISK) {
+    Why = TProblem::NotAFile;
+    return INVALID_HANDLE_VALUE;
+  }
+  if (!GetFileSizeEx(File.Get(), &Length) || uint64_t(Length.QuadPart) > SIZE_MAX) {
+    Why = TProblem::Unreadable;
+    return INVALID_HANDLE_VALUE;
+  }
+  Size = uint64_t(Length.QuadPart);
+  return File.Release();
+}
+
 }  // namespace
 
 bool ReadWholeFile(const TPath& Path, std::vector<uint8_t>& Out, TProblem& Why) {
   Out.clear();
-  THandle File(CreateFileW(Path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-  if (!File.Valid()) {
-    Why = OpenProblem(Path, GetLastError());
-    return false;
-  }
-  LARGE_INTEGER Size{};
-  if (GetFileType(File.Get()) != FILE_TYPE_DISK) {
-    Why = TProblem::NotAFile;
-    return false;
-  }
-  if (!GetFileSizeEx(File.Get(), &Size)) {
-    Why = TProblem::Unreadable;
-    return false;
-  }
+  uint64_t Size = 0;
+  THandle File(OpenInputFile(Path, FILE_FLAG_SEQUENTIAL_SCAN, Size, Why));
+  if (!File.Valid()) return false;
   // The size is a hint: a file still being written may have grown or shrunk since.
   size_t Used = 0;
-  Out.resize(size_t(Size.QuadPart) + 1);
+  Out.resize(size_t(Size) + 1);
   for (;;) {
     if (Used == Out.size()) Out.resize(Out.size() * 2);
     const size_t Room = Out.size() - Used;
@@ -133,22 +149,10 @@ bool ReadWholeFile(const TPath& Path, std::vector<uint8_t>& Out, TProblem& Why) 
 
 bool TMappedFile::Open(const TPath& Path, TProblem& Why) {
   Close();
-  THandle File(CreateFileW(Path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!File.Valid()) {
-    Why = OpenProblem(Path, GetLastError());
-    return false;
-  }
-  LARGE_INTEGER Size{};
-  if (GetFileType(File.Get()) != FILE_TYPE_DISK) {
-    Why = TProblem::NotAFile;
-    return false;
-  }
-  if (!GetFileSizeEx(File.Get(), &Size) || uint64_t(Size.QuadPart) > SIZE_MAX) {
-    Why = TProblem::Unreadable;
-    return false;
-  }
-  if (Size.QuadPart == 0) {
+  uint64_t Size = 0;
+  THandle File(OpenInputFile(Path, FILE_ATTRIBUTE_NORMAL, Size, Why));
+  if (!File.Valid()) return false;
+  if (Size == 0) {
     Why = TProblem::Empty;
     return false;
   }
@@ -165,7 +169,7 @@ bool TMappedFile::Open(const TPath& Path, TProblem& Why) {
     return false;
   }
   Data_ = static_cast<const uint8_t*>(View);
-  Size_ = size_t(Size.QuadPart);
+  Size_ = size_t(Size);
   Why = TProblem::None;
   return true;
 }
