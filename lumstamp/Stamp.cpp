@@ -177,10 +177,7 @@ bool WritableFormat(TImageFormat Input, TOutputFormat& Out) {
 class TDrawingSurface {
  public:
   TDrawingSurface() = default;
-  ~TDrawingSurface() {
-    if (Graphics_) GdipDeleteGraphics(Graphics_);
-    if (Bitmap_) GdipDisposeImage(Bitmap_);
-  }
+  ~TDrawingSurface() { Finish(); }
   TDrawingSurface(const TDrawingSurface&) = delete;
   TDrawingSurface& operator=(const TDrawingSurface&) = delete;
   // A surface over 32-bit premultiplied pixels we own, Stride bytes a row: GDI+ draws on them in place.
@@ -362,6 +359,18 @@ std::string OutputExistsReason(const TPath& Output) {
 
 namespace {
 
+// After drawing: false with Result the failure (the renderer's words added) when Status is not Ok;
+// otherwise the renderer's words, if it had any, go into Result's note.
+bool Drawn(const TStampJob& Job, GpStatus Status, TStampResult& Result) {
+  const std::string Words = TakeRendererMessages();
+  if (Status != Ok) {
+    Result = Failure(Job, DrawingFailed(Status) + (Words.empty() ? "" : ": " + Words));
+    return false;
+  }
+  if (!Words.empty()) AddNote(Result, Job, "the renderer said: " + Words);
+  return true;
+}
+
 // Writes the output: a temporary file beside it, flushed, then renamed into place.
 TStampResult WriteOutput(const TStampJob& Job, const TStampOptions& Options, const std::vector<uint8_t>& Encoded,
                          TStampResult Result, TStepClock& Clock) {
@@ -480,11 +489,9 @@ TStampResult StampFile(const TStampJob& Job, const TStampOptions& Options, TStam
     const imagefile::TCodecResult Edited = imagefile::EditJpegBlocks(
         Source.Data(), Source.Size(), Options.MaxPixels, Edit, DrawOnBlocks, &Drawing, Encoded);
     if (Edited.Problem != TProblem::Unsupported) {
-      const std::string Said = TakeRendererMessages();
-      if (Drawing.Status != Ok) return Failure(Job, DrawingFailed(Drawing.Status) + (Said.empty() ? "" : ": " + Said));
-      if (!Edited.Ok()) return Failure(Job, CodecReason(Edited));
       TStampResult Result;
-      if (!Said.empty()) AddNote(Result, Job, "the renderer said: " + Said);
+      if (!Drawn(Job, Drawing.Status, Result)) return Result;
+      if (!Edited.Ok()) return Failure(Job, CodecReason(Edited));
       Clock.Done(&TStampTimings::Encode);
       return WriteOutput(Job, Options, Encoded, Result, Clock);
     }
@@ -512,9 +519,7 @@ TStampResult StampFile(const TStampJob& Job, const TStampOptions& Options, TStam
   TPixelRegion Region;
   GpStatus Status = MarkRegion(Options, Pixels.Width, Pixels.Height, Region);
   if (Status == Ok) Status = PaintRegion(Pixels, Region, imagefile::TAffine(), Pixels.Width, Pixels.Height, Options);
-  const std::string Said = TakeRendererMessages();
-  if (Status != Ok) return Failure(Job, DrawingFailed(Status) + (Said.empty() ? "" : ": " + Said));
-  if (!Said.empty()) AddNote(Result, Job, "the renderer said: " + Said);
+  if (!Drawn(Job, Status, Result)) return Result;
   Clock.Done(&TStampTimings::Draw);
 
   // Encode, into memory, and check what the encoder wrote.
