@@ -2,6 +2,7 @@
 #include "imagefile/Orientation.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <utility>
 
@@ -44,6 +45,21 @@ void MirrorColumns(TPixelBuffer& Pixels) {
 
 TAffine UprightToStored(uint16_t Orientation, uint32_t StoredWidth, uint32_t StoredHeight) {
   return OrientationMap(Orientation, static_cast<float>(StoredWidth), static_cast<float>(StoredHeight));
+}
+
+TPixelRect MapRect(const TAffine& Map, uint32_t X, uint32_t Y, uint32_t Width, uint32_t Height) {
+  float Left = 1e30f, Top = 1e30f, Right = -1e30f, Bottom = -1e30f;
+  for (const float Cx : {float(X), float(X + Width)})
+    for (const float Cy : {float(Y), float(Y + Height)}) {
+      const float Mx = Map.M11 * Cx + Map.M21 * Cy + Map.Dx, My = Map.M12 * Cx + Map.M22 * Cy + Map.Dy;
+      Left = std::min(Left, Mx), Right = std::max(Right, Mx), Top = std::min(Top, My), Bottom = std::max(Bottom, My);
+    }
+  TPixelRect Mapped;
+  Mapped.X = uint32_t(std::lround(Left));
+  Mapped.Y = uint32_t(std::lround(Top));
+  Mapped.Width = uint32_t(std::lround(Right - Left));
+  Mapped.Height = uint32_t(std::lround(Bottom - Top));
+  return Mapped;
 }
 
 void TurnUpright(TPixelBuffer& Pixels, uint16_t Orientation, TPixelBuffer& Spare) {

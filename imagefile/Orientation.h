@@ -20,6 +20,10 @@ inline bool SwapsSides(uint16_t Orientation) { return Orientation >= 5 && Orient
 // StoredWidth x StoredHeight with Orientation (anything outside 1..8 counts as 1).
 TAffine UprightToStored(uint16_t Orientation, uint32_t StoredWidth, uint32_t StoredHeight);
 
+// The rectangle Map takes the rectangle X, Y, Width x Height to. The maps above turn by quarter turns
+// and mirror only, so whole pixels stay whole pixels.
+TPixelRect MapRect(const TAffine& Map, uint32_t X, uint32_t Y, uint32_t Width, uint32_t Height);
+
 // Turns Pixels upright; flips and the half turn in place, quarter turns through a second buffer
 // (Spare, whose memory is kept for the next image and swapped with Pixels').
 void TurnUpright(TPixelBuffer& Pixels, uint16_t Orientation, TPixelBuffer& Spare);

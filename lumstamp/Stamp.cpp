@@ -397,27 +397,6 @@ TStampResult WriteOutput(const TStampJob& Job, const TStampOptions& Options, con
 
 #ifndef _WIN32
 
-// The stored pixels an upright region lies on.
-imagefile::TPixelRect StoredRegion(const TPixelRegion& Upright, uint16_t Orientation, uint32_t StoredWidth,
-                                   uint32_t StoredHeight) {
-  const imagefile::TAffine Map = imagefile::UprightToStored(Orientation, StoredWidth, StoredHeight);
-  const float Xs[] = {float(Upright.X), float(Upright.X + Upright.Width)};
-  const float Ys[] = {float(Upright.Y), float(Upright.Y + Upright.Height)};
-  float Left = 1e30f, Top = 1e30f, Right = -1e30f, Bottom = -1e30f;
-  for (float X : Xs)
-    for (float Y : Ys) {
-      const float Sx = Map.M11 * X + Map.M21 * Y + Map.Dx, Sy = Map.M12 * X + Map.M22 * Y + Map.Dy;
-      Left = std::min(Left, Sx), Right = std::max(Right, Sx), Top = std::min(Top, Sy), Bottom = std::max(Bottom, Sy);
-    }
-  // The corners map onto whole pixel edges.
-  imagefile::TPixelRect Stored;
-  Stored.X = uint32_t(std::lround(Left));
-  Stored.Y = uint32_t(std::lround(Top));
-  Stored.Width = uint32_t(std::lround(Right - Left));
-  Stored.Height = uint32_t(std::lround(Bottom - Top));
-  return Stored;
-}
-
 // What the block editor's drawing needs: the mark in stored coordinates, read upright once a
 // viewer applies the orientation.
 struct TBlockDrawing {
@@ -483,7 +462,7 @@ TStampResult StampFile(const TStampJob& Job, const TStampOptions& Options, TStam
     GpStatus Status = MarkRegion(Options, Drawing.UprightWidth, Drawing.UprightHeight, Upright);
     if (Status != Ok) return Failure(Job, DrawingFailed(Status));
     imagefile::TJpegBlockEdit Edit;
-    Edit.Touched = StoredRegion(Upright, Header.Orientation, Header.Width, Header.Height);
+    Edit.Touched = imagefile::MapRect(Drawing.UprightToStored, Upright.X, Upright.Y, Upright.Width, Upright.Height);
     Edit.KeepMetadata = !Options.StripMetadata;
     std::vector<uint8_t> Encoded;
     const imagefile::TCodecResult Edited = imagefile::EditJpegBlocks(

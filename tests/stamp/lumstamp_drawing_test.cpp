@@ -224,19 +224,15 @@ TEST_F(Drawing, AJpegStampedByItsBlocksShowsTheMarkWhereTheFullPathDoesInEveryOr
       const uint32_t Right = FullMark.Bounds[2], Bottom = FullMark.Bounds[3];
 
       // Every changed block lies in the MCUs around the mark (one MCU more for its anti-aliased edge).
-      const imagefile::TAffine Map = imagefile::UprightToStored(Orientation, Before.Width, Before.Height);
-      float SLeft = 1e9f, STop = 1e9f, SRight = -1e9f, SBottom = -1e9f;
-      for (const float X : {float(Left), float(Right)})
-        for (const float Y : {float(Top), float(Bottom)}) {
-          const float Sx = Map.M11 * X + Map.M21 * Y + Map.Dx, Sy = Map.M12 * X + Map.M22 * Y + Map.Dy;
-          SLeft = std::min(SLeft, Sx), SRight = std::max(SRight, Sx), STop = std::min(STop, Sy), SBottom = std::max(SBottom, Sy);
-        }
+      const imagefile::TPixelRect Stored =
+          imagefile::MapRect(imagefile::UprightToStored(Orientation, Before.Width, Before.Height), Left, Top,
+                             Right - Left, Bottom - Top);
       const uint32_t Uw = jpeg_coefficients::UnitWidth(Before), Uh = jpeg_coefficients::UnitHeight(Before);
       imagefile::TPixelRect Around;
-      Around.X = uint32_t(std::max(0.0f, SLeft - float(Uw)));
-      Around.Y = uint32_t(std::max(0.0f, STop - float(Uh)));
-      Around.Width = uint32_t(SRight + float(Uw)) - Around.X;
-      Around.Height = uint32_t(SBottom + float(Uh)) - Around.Y;
+      Around.X = Stored.X > Uw ? Stored.X - Uw : 0;
+      Around.Y = Stored.Y > Uh ? Stored.Y - Uh : 0;
+      Around.Width = Stored.X + Stored.Width + Uw - Around.X;
+      Around.Height = Stored.Y + Stored.Height + Uh - Around.Y;
       const std::set<jpeg_coefficients::TUnit> Changed =
           jpeg_coefficients::DifferingUnits(Before, jpeg_coefficients::ReadCoefficients(Blocks));
       const std::set<jpeg_coefficients::TUnit> Allowed = jpeg_coefficients::UnitsUnder(Before, Around, false);
@@ -257,6 +253,12 @@ TEST(Orientation, TurningAndMappingAgreeForEveryOrientation) {
     const uint32_t StoredWidth = Swaps ? UprightHeight : UprightWidth;
     const uint32_t StoredHeight = Swaps ? UprightWidth : UprightHeight;
     const imagefile::TAffine Map = imagefile::UprightToStored(Orientation, StoredWidth, StoredHeight);
+    // The whole upright picture is the whole stored image; its top-left pixel the stored pixel holding it.
+    const imagefile::TPixelRect Whole = imagefile::MapRect(Map, 0, 0, UprightWidth, UprightHeight);
+    EXPECT_EQ(std::vector<uint32_t>({Whole.X, Whole.Y, Whole.Width, Whole.Height}),
+              std::vector<uint32_t>({0, 0, StoredWidth, StoredHeight})) << Orientation;
+    const imagefile::TPixelRect Corner = imagefile::MapRect(Map, 0, 0, 1, 1);
+    EXPECT_EQ(Corner.Width * Corner.Height, 1u) << Orientation;
     imagefile::TPixelBuffer Stored, Spare;
     Stored.Reset(StoredWidth, StoredHeight, imagefile::TPixelLayout::Bgr);
     std::fill(Stored.Bytes.begin(), Stored.Bytes.end(), 0);
