@@ -120,8 +120,9 @@ GpStatus MarkRegion(const TStampOptions& Options, uint32_t Width, uint32_t Heigh
   GdipDisposeImage(Bitmap);
   if (Status != Ok || !(Bounds.Width > 0 || Bounds.Height > 0)) return Status;
   // The outline's stroke reaches half its width beyond the path, and its mitred corners up to
-  // GDI+'s miter limit (10) times that; anti-aliasing touches one pixel more.
-  const double Reach = 5 * ScaleForImage(Options, Width, Height).EdgeSize * std::fabs(Options.Scale) + 2;
+  // GDI+'s miter limit (10) times that (a logo alone has none); anti-aliasing touches one pixel more.
+  const double Outline = Options.Text.empty() ? 0 : ScaleForImage(Options, Width, Height).EdgeSize;
+  const double Reach = 5 * Outline * std::fabs(Options.Scale) + 2;
   const double Left = std::floor(Bounds.X - Reach), Top = std::floor(Bounds.Y - Reach);
   const double Right = std::ceil(double(Bounds.X) + Bounds.Width + Reach);
   const double Bottom = std::ceil(double(Bounds.Y) + Bounds.Height + Reach);
