@@ -221,7 +221,7 @@ const TOptionSpec OptionSpecs[] = {
     // lines outside the image too). At 200 characters a drawing on a 12 MP image stays within about
     // a second at any size, even for the most intricate glyphs.
     {.Long = "text", .Argument = "TEXT", .Group = Watermark,
-     .Help = "the text (required without --image), {range} characters; \\n starts\na new line, \\\\ is a backslash",
+     .Help = "the text, {range} characters; \\n starts a new line,\n\\\\ is a backslash; required without --image",
      .Apply = &ApplyText, .Range = {1, 200}, .Id = TOptionId::Text},
     {.Long = "font", .Argument = "NAME", .Group = Watermark, .Help = "font family", .Apply = &ApplyFont,
      .Default = [](const TOpts& O) { return O.Font; }, .Id = TOptionId::Font},
