@@ -460,7 +460,7 @@ TStampResult StampFile(const TStampJob& Job, const TStampOptions& Options, TStam
   // A percentage or --canvas can ask for a text larger than the drawing honours on this image (the
   // shorter side, all the metrics depend on, is the same upright or not).
   const float EmSize = ScaleForImage(Options, Header.Width, Header.Height).EmSize;
-  if (!DrawsNothing(Options) && Options.HaveText && EmSize > MaxEmSize)
+  if (!DrawsNothing(Options) && !Options.Text.empty() && EmSize > MaxEmSize)
     return Failure(Job, "its text would be " + std::to_string(static_cast<uint64_t>(EmSize)) +
                             " pixels high, above the " + std::to_string(static_cast<uint64_t>(MaxEmSize)) +
                             " the drawing honours; give a smaller --size");
