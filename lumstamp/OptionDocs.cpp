@@ -45,6 +45,8 @@ constexpr std::pair<const char*, const char*> Examples[] = {
      "lumstamp --text 'Lumeno\\n2026' --size 8% -j4 *.png -o stamped/"},
     {"A tree of photos, mirrored under the output directory, from a list find writes:",
      "find photos -name '*.jpg' -print0 | lumstamp --text Draft --from - --null -o out/"},
+    {"A logo a fifth of each photo's shorter side wide, above the text at the bottom:",
+     "lumstamp --image logo.png --image-size 20% --text '© Studio' --valign bottom *.jpg -o web/"},
 };
 
 std::string Replace(std::string Text, std::string_view From, const std::string& To) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -14,6 +15,8 @@
 #include "watermark/WatermarkSettings.h"
 
 namespace lumstamp {
+
+struct TLogoImage;
 
 // The format an output is written in; Keep: the input's own (detected from its content).
 enum class TOutputFormat : uint8_t { Keep, Jpeg, Png, Bmp, Tiff, Webp };
@@ -40,6 +43,14 @@ struct TStampOptions {
   int32_t EdgeAlpha = watermark::StartSettings.AlphaEdging;
   uint8_t Align = watermark::StartSettings.TextAlign;
   uint8_t VAlign = watermark::StartSettings.VAlign;
+  // The logo, above the text or alone; decoded once per run (Logo) before any photo is touched.
+  std::string Image;  // --image, UTF-8
+  bool HaveImage = false;
+  double ImageSize = 0;  // pixels of its width, or percent of the image's shorter side; 0: its own width
+  bool ImageSizePercent = false;
+  int32_t ImageAlpha = 255;
+  double ImageGap = 10;  // pixels between the logo and the text
+  std::shared_ptr<const TLogoImage> Logo;
 
   // The files.
   int32_t Quality = 90;

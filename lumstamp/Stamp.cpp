@@ -16,6 +16,7 @@
 #include "imagefile/codec/JpegBlocks.h"
 #endif
 #include "lumstamp/GdiplusSession.h"
+#include "lumstamp/Logo.h"
 #include "watermark/ColorArgb.h"
 #include "watermark/DrawApi.h"
 #include "watermark/WatermarkCore.h"
@@ -39,6 +40,14 @@ TScaledMetrics ScaleForImage(const TStampOptions& Options, uint32_t Width, uint3
   Metrics.X = static_cast<float>(Options.X * Factor);
   Metrics.Y = static_cast<float>(Options.Y * Factor);
   Metrics.EdgeSize = static_cast<float>(Options.EdgeSize * Factor);
+  if (const TLogoImage* Logo = Options.Logo.get(); Logo && Logo->Width && Logo->Height) {
+    const double LogoWidth = Options.ImageSize == 0    ? Logo->Width * Factor
+                             : Options.ImageSizePercent ? Options.ImageSize / 100 * Shorter
+                                                        : Options.ImageSize * Factor;
+    Metrics.LogoWidth = static_cast<float>(std::max(1.0, std::round(LogoWidth)));
+    Metrics.LogoHeight = static_cast<float>(std::max(1.0, std::round(Metrics.LogoWidth * double(Logo->Height) / Logo->Width)));
+    Metrics.LogoGap = static_cast<float>(Options.ImageGap * Factor);
+  }
   return Metrics;
 }
 
@@ -65,6 +74,10 @@ GpStatus LookFor(const TStampOptions& Options, uint32_t Width, uint32_t Height, 
   Look.OutlineArgb = ColorToARGB(Options.EdgeColor, Options.EdgeAlpha);
   Look.OutlineWidth = Metrics.EdgeSize;
   Look.Pivot = Options.Pivot;
+  Look.Logo.Width = Metrics.LogoWidth;
+  Look.Logo.Height = Metrics.LogoHeight;
+  Look.Logo.Gap = Metrics.LogoGap;
+  Look.Logo.Alpha = static_cast<uint8_t>(Options.ImageAlpha);
   return Ok;
 }
 
@@ -78,6 +91,11 @@ GpStatus DrawStamp(GpGraphics* Graphics, uint32_t Width, uint32_t Height, const 
   const GpStatus Status = LookFor(Options, Width, Height, Text, Family, Look);
   if (Status != Ok) return Status;
   const GpRect Layout(0, 0, static_cast<INT>(Width), static_cast<INT>(Height));
+  if (!Look.Logo.Present()) return watermark::DrawWatermarkPath(Graphics, Layout, Look, Text.c_str());
+  // This drawing's own bitmap over the run's logo.
+  const TLogoBitmap Logo(*Options.Logo);
+  if (Logo.Status() != Ok) return Logo.Status();
+  Look.Logo.Image = Logo.Image();
   return watermark::DrawWatermarkPath(Graphics, Layout, Look, Text.c_str());
 }
 
@@ -102,8 +120,9 @@ GpStatus MarkRegion(const TStampOptions& Options, uint32_t Width, uint32_t Heigh
   GdipDisposeImage(Bitmap);
   if (Status != Ok || !(Bounds.Width > 0 || Bounds.Height > 0)) return Status;
   // The outline's stroke reaches half its width beyond the path, and its mitred corners up to
-  // GDI+'s miter limit (10) times that; anti-aliasing touches one pixel more.
-  const double Reach = 5 * ScaleForImage(Options, Width, Height).EdgeSize * std::fabs(Options.Scale) + 2;
+  // GDI+'s miter limit (10) times that (a logo alone has none); anti-aliasing touches one pixel more.
+  const double Outline = Options.Text.empty() ? 0 : ScaleForImage(Options, Width, Height).EdgeSize;
+  const double Reach = 5 * Outline * std::fabs(Options.Scale) + 2;
   const double Left = std::floor(Bounds.X - Reach), Top = std::floor(Bounds.Y - Reach);
   const double Right = std::ceil(double(Bounds.X) + Bounds.Width + Reach);
   const double Bottom = std::ceil(double(Bounds.Y) + Bounds.Height + Reach);
@@ -129,6 +148,26 @@ TPath PathFromUtf8(const std::string& Name) {
 TPath PathFromUtf8(const std::string& Name) { return Name; }
 
 #endif
+
+void LoadPremultiplied(const imagefile::TPixelBuffer& Pixels, const TPixelRegion& Region, std::vector<uint32_t>& Out) {
+  Out.resize(size_t(Region.Width) * Region.Height);
+  uint32_t* To = Out.data();
+  const bool Alpha = Pixels.Layout == imagefile::TPixelLayout::Bgra;
+  for (uint32_t Y = 0; Y < Region.Height; ++Y) {
+    const uint8_t* From = Pixels.Row(Region.Y + Y) + size_t(Region.X) * Pixels.Channels();
+    for (uint32_t X = 0; X < Region.Width; ++X, From += Pixels.Channels()) {
+      const uint32_t A = Alpha ? From[3] : 255;
+      const auto Times = [A](uint32_t C) { return (C * A + 127) / 255; };
+      *To++ = A << 24 | Times(From[2]) << 16 | Times(From[1]) << 8 | Times(From[0]);
+    }
+  }
+}
+
+std::string CodecReason(const imagefile::TCodecResult& Result) {
+  std::string Reason = imagefile::ProblemText(Result.Problem);
+  if (!Result.Detail.empty()) Reason += " (" + Result.Detail + ")";
+  return Reason;
+}
 
 namespace {
 
@@ -227,17 +266,7 @@ struct TDrawingPixels {
 };
 
 void LoadForDrawing(const imagefile::TPixelBuffer& Pixels, const TPixelRegion& Region, TDrawingPixels& Out) {
-  Out.Now.resize(size_t(Region.Width) * Region.Height);
-  uint32_t* To = Out.Now.data();
-  const bool Alpha = Pixels.Layout == imagefile::TPixelLayout::Bgra;
-  for (uint32_t Y = 0; Y < Region.Height; ++Y) {
-    const uint8_t* From = Pixels.Row(Region.Y + Y) + size_t(Region.X) * Pixels.Channels();
-    for (uint32_t X = 0; X < Region.Width; ++X, From += Pixels.Channels()) {
-      const uint32_t A = Alpha ? From[3] : 255;
-      const auto Times = [A](uint32_t C) { return (C * A + 127) / 255; };
-      *To++ = A << 24 | Times(From[2]) << 16 | Times(From[1]) << 8 | Times(From[0]);
-    }
-  }
+  LoadPremultiplied(Pixels, Region, Out.Now);
   Out.Before = Out.Now;
 }
 
@@ -278,13 +307,6 @@ GpStatus PaintRegion(imagefile::TPixelBuffer& Pixels, const TPixelRegion& Region
 
 std::string DrawingFailed(GpStatus Status) {
   return "drawing failed (GDI+ status " + std::to_string(static_cast<int>(Status)) + ")";
-}
-
-// What a codec's failure says: our reason, with the library's words where it had any.
-std::string CodecReason(const imagefile::TCodecResult& Result) {
-  std::string Reason = imagefile::ProblemText(Result.Problem);
-  if (!Result.Detail.empty()) Reason += " (" + Result.Detail + ")";
-  return Reason;
 }
 
 // The coding of a JPEG turned on its side: each table transposed, as the blocks' frequencies are,
@@ -438,7 +460,7 @@ TStampResult StampFile(const TStampJob& Job, const TStampOptions& Options, TStam
   // A percentage or --canvas can ask for a text larger than the drawing honours on this image (the
   // shorter side, all the metrics depend on, is the same upright or not).
   const float EmSize = ScaleForImage(Options, Header.Width, Header.Height).EmSize;
-  if (!DrawsNothing(Options) && EmSize > MaxEmSize)
+  if (!DrawsNothing(Options) && !Options.Text.empty() && EmSize > MaxEmSize)
     return Failure(Job, "its text would be " + std::to_string(static_cast<uint64_t>(EmSize)) +
                             " pixels high, above the " + std::to_string(static_cast<uint64_t>(MaxEmSize)) +
                             " the drawing honours; give a smaller --size");

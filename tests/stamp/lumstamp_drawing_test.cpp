@@ -7,6 +7,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <memory>
 #include <set>
 #include <cstring>
 #include <string>
@@ -19,6 +20,7 @@
 #include "imagefile/Orientation.h"
 #include "lumstamp/Fonts.h"
 #include "lumstamp/GdiplusSession.h"
+#include "lumstamp/Logo.h"
 #include "lumstamp/Options.h"
 #include "lumstamp/Stamp.h"
 
@@ -63,11 +65,33 @@ TPixelRegion ChangedByDrawing(const TStampOptions& Options, uint32_t Width, uint
   return {X0, Y0, X1 - X0, Y1 - Y0};
 }
 
+// A flat logo of one premultiplied ARGB colour, made once.
+std::shared_ptr<const TLogoImage> FlatLogo(uint32_t Width, uint32_t Height, uint32_t Pargb) {
+  auto Logo = std::make_shared<TLogoImage>();
+  Logo->Width = Width;
+  Logo->Height = Height;
+  Logo->Pixels.assign(size_t(Width) * Height, Pargb);
+  return Logo;
+}
+const std::shared_ptr<const TLogoImage>& RedLogo() {
+  static const auto Logo = FlatLogo(40, 24, 0xFFFF0000);
+  return Logo;
+}
+
 TEST_F(Drawing, TheRegionUnderTheMarkHoldsEveryPixelItChanges) {
   const struct {
     const char* Name;
     void (*Set)(TStampOptions&);
   } Cases[] = {
+      {"a logo alone, turned and scaled", [](TStampOptions& O) {
+         O.Text.clear(), O.Logo = RedLogo(), O.Angle = 37, O.Scale = 1.7, O.X = -60, O.Y = -40;
+       }},
+      {"a logo above two lines, turned", [](TStampOptions& O) {
+         O.Text = "two\r\nlines", O.Logo = RedLogo(), O.ImageSize = 30, O.ImageSizePercent = true, O.Angle = -25;
+       }},
+      {"a logo wider than the text, top left", [](TStampOptions& O) {
+         O.Text = "ab", O.Logo = RedLogo(), O.ImageSize = 260, O.ImageGap = 30, O.Align = taLeft, O.VAlign = vaTop;
+       }},
       {"defaults", [](TStampOptions&) {}},
       {"turned, wide outline", [](TStampOptions& O) { O.Angle = 33, O.EdgeSize = 20; }},
       // Mitred corners reach furthest on sharp glyph corners under a thick pen.
@@ -101,6 +125,80 @@ TEST_F(Drawing, TheRegionUnderTheMarkHoldsEveryPixelItChanges) {
     // Not the whole image for a mark that covers a part of it.
     EXPECT_LT(uint64_t(Region.Width) * Region.Height, uint64_t(Width) * Height) << Case.Name;
   }
+}
+
+// The whole-image drawing on a white Width x Height image, premultiplied ARGB.
+std::vector<uint32_t> DrawnOnWhite(const TStampOptions& Options, uint32_t Width, uint32_t Height) {
+  std::vector<uint32_t> Pixels(size_t(Width) * Height, 0xFFFFFFFF);
+  GpBitmap* Bitmap = nullptr;
+  EXPECT_EQ(GdipCreateBitmapFromScan0(INT(Width), INT(Height), INT(Width * 4), PixelFormat32bppPARGB,
+                                      reinterpret_cast<uint8_t*>(Pixels.data()), &Bitmap),
+            Ok);
+  GpGraphics* Graphics = nullptr;
+  EXPECT_EQ(GdipGetImageGraphicsContext(Bitmap, &Graphics), Ok);
+  EXPECT_EQ(DrawStamp(Graphics, Width, Height, Options), Ok);
+  GdipDeleteGraphics(Graphics);
+  GdipDisposeImage(Bitmap);
+  return Pixels;
+}
+
+// The bounds (left, top, right, bottom; right and bottom past the last) of the pixels of one
+// colour, each channel within 60 of it; all zero when there is none.
+std::vector<int> BoundsOf(const std::vector<uint32_t>& Pixels, uint32_t Width, uint32_t Rgb) {
+  int Left = INT32_MAX, Top = INT32_MAX, Right = 0, Bottom = 0;
+  for (size_t I = 0; I < Pixels.size(); ++I) {
+    bool Near = true;
+    for (int Shift : {0, 8, 16}) Near = Near && std::abs(int(Pixels[I] >> Shift & 0xFF) - int(Rgb >> Shift & 0xFF)) < 60;
+    if (!Near) continue;
+    const int X = int(I % Width), Y = int(I / Width);
+    Left = std::min(Left, X), Top = std::min(Top, Y), Right = std::max(Right, X + 1), Bottom = std::max(Bottom, Y + 1);
+  }
+  if (Right == 0) return {0, 0, 0, 0};
+  return {Left, Top, Right, Bottom};
+}
+
+// Drawn through the real GDI+: the logo's own pixels above the text's glyphs, the gap between, aligned
+// over them by --align; the text where it was alone across, and the block's top, centre or bottom
+// where the text's glyphs were alone. The logo's pixels stay as they were.
+TEST_F(Drawing, DrawsTheLogoAboveTheTextAsOneBlock) {
+  const uint32_t Width = 480, Height = 320;
+  const auto Logo = RedLogo();
+  const std::vector<uint32_t> LogoBefore = Logo->Pixels;
+  for (const uint8_t Align : {taLeft, taCenter, taRight}) {
+    for (const uint8_t VAlign : {vaTop, vaCenter, vaBottom}) {
+      SCOPED_TRACE("align " + std::to_string(Align) + ", valign " + std::to_string(VAlign));
+      TStampOptions Options;
+      Options.Text = "Hello";
+      Options.Size = 40;
+      Options.Color = 0xFF0000;  // blue, red in the low byte
+      Options.Alpha = 255;
+      Options.EdgeAlpha = 0;
+      Options.Angle = 0;
+      Options.Align = Align;
+      Options.VAlign = VAlign;
+      Options.ImageGap = 12;
+      const std::vector<int> Alone = BoundsOf(DrawnOnWhite(Options, Width, Height), Width, 0x0000FF);
+      Options.Logo = Logo;
+      const std::vector<uint32_t> Drawn = DrawnOnWhite(Options, Width, Height);
+      const std::vector<int> Text = BoundsOf(Drawn, Width, 0x0000FF), Red = BoundsOf(Drawn, Width, 0xFF0000);
+      ASSERT_GT(Alone[2], 0);
+      ASSERT_GT(Text[2], 0);
+      // The logo at its own size, unblurred, the gap (one pixel for the glyphs' anti-aliasing) below it.
+      EXPECT_EQ(Red[2] - Red[0], 40);
+      EXPECT_EQ(Red[3] - Red[1], 24);
+      EXPECT_EQ(Drawn[size_t(Red[1]) * Width + Red[0]], 0xFFFF0000u);
+      EXPECT_NEAR(Text[1] - Red[3], 12, 1);
+      // Across, the text as alone, the logo over it.
+      EXPECT_EQ(Text[0], Alone[0]);
+      EXPECT_EQ(Text[2], Alone[2]);
+      const int Over[] = {Red[0] - Text[0], (Red[0] + Red[2]) - (Text[0] + Text[2]), Red[2] - Text[2]};
+      EXPECT_LE(std::abs(Over[Align == taLeft ? 0 : Align == taCenter ? 1 : 2]), Align == taCenter ? 2 : 1);
+      // Down, the block where the text alone was.
+      const int Place[] = {Red[1] - Alone[1], (Red[1] + Text[3]) - (Alone[1] + Alone[3]), Text[3] - Alone[3]};
+      EXPECT_LE(std::abs(Place[VAlign == vaTop ? 0 : VAlign == vaCenter ? 1 : 2]), VAlign == vaCenter ? 2 : 1);
+    }
+  }
+  EXPECT_EQ(Logo->Pixels, LogoBefore);
 }
 
 TEST_F(Drawing, NothingDrawnIsAnEmptyRegion) {
