@@ -209,7 +209,7 @@ TEST(CommandLine, StartsFromLumtunesValuesAndLetsTheLastRepeatWin) {
                              O, Error),
             TParseResult::Run)
       << Error;
-  EXPECT_EQ(O.Text, "Two\r\nC:\\temp\\x");
+  EXPECT_EQ(O.Text.Source(), "Two\r\nC:\\temp\\x");
   EXPECT_EQ(O.Alpha, 200);
   EXPECT_EQ(O.Style, 2 | 4);
   EXPECT_TRUE(O.SizePercent);
