@@ -120,7 +120,8 @@ TEST(CommandLine, TakesEachNumberWithinItsRangeAndShowsTheRangeInTheHelp) {
       {"jobs", "1", "1024", {"0", "1025"}, "from 1 to 1024"},
   };
   const std::string Help = UsageText();
-  EXPECT_EQ(Help.find('{'), std::string::npos) << "a range left unexpanded in the help";
+  for (const char* Placeholder : {"{range}", "{percent}"})
+    EXPECT_EQ(Help.find(Placeholder), std::string::npos) << Placeholder << " left unexpanded in the help";
   for (const auto& Case : Cases) {
     const std::string Option = std::string("--") + Case.Option;
     for (const char* Value : {Case.Lowest, Case.Highest}) {
@@ -339,6 +340,7 @@ TEST(Program, ExitsTwoForUsageErrorsBeforeAnyWork) {
       {"--text Hi " + D + "/a.jpg -o " + D + "/noextension", 2},
       {"--text Hi --format png " + D + "/a.jpg -o " + D + "/x.jpg", 2},       // --format against the file
       {"--text Hi --font 'Surely Not Installed Sans' " + D + "/a.jpg -o " + D + "/out", 2},
+      {"--text {nmae} " + D + "/a.jpg -o " + D + "/out", 2},  // a variable no photo has
       {"--text Hi " + D + "/missing.jpg -o " + D + "/out", 1},                // a failing input, not usage
       // Nothing to stamp from a list, as from the command line.
       {"--text Hi --from " + D + "/empty.list -o " + D + "/out", 2},
