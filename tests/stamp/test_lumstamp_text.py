@@ -79,6 +79,26 @@ class LumstampTextTest(unittest.TestCase):
         bare = self.picture("bare.png", "200x100")
         self.assert_same_as_written(bare, "{name} {date}{camera}.{iso}", "bare .", "--size", "10%")
 
+    def test_a_caption_from_exif_in_a_corner(self):
+        # The picture the README shows is this test's: STAMP_ARTIFACTS/lumstamp-variables.png.
+        source = self.path("DSC_1234.jpg")
+        base.convert("-size", "480x320", "gradient:#3a6186-#89253e", "-swirl", "60", "-quality", "92", source)
+        exif(source, "-Artist=Ana Lima", "-Make=SONY", "-Model=ILCE-7M3", "-DateTimeOriginal=2024:05:01 14:03:09",
+             "-ExposureTime=0.004", "-FNumber=5.6", "-ISO=200", "-FocalLength=35")
+        caption = ["--size", "5%", "--align", "right", "--valign", "bottom", "--x", "-12", "--y", "-10",
+                   "--pivot", "origin", "--angle", "0", "--edge-size", "2", "--alpha", "230", "--edge-alpha", "160"]
+        text = "\u00a9 {artist}, {date}\n{camera} \u00b7 {focal} {aperture} {exposure} {iso}"
+        written = "\u00a9 Ana Lima, 2024-05-01\nSONY ILCE-7M3 \u00b7 35 mm f/5.6 1/250 s ISO 200"
+        out = self.path("caption.jpg")
+        status, err = base.run(["--text", text, *caption, "--reencode", source, "-o", out])
+        self.assertEqual(status, 0, err)
+        self.assertEqual(self.stamped(source, text, self.path("again.jpg"), *caption),
+                         self.stamped(source, written, self.path("written.jpg"), *caption))
+        artifacts = os.environ.get("STAMP_ARTIFACTS")
+        if artifacts:
+            os.makedirs(artifacts, exist_ok=True)
+            base.convert(out, os.path.join(artifacts, "lumstamp-variables.png"))
+
     def test_the_index_is_the_place_in_the_whole_list_for_any_jobs_and_shard(self):
         os.mkdir(self.path("in"))
         names = ["p%d.jpg" % i for i in range(5)]
