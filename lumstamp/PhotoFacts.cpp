@@ -34,7 +34,9 @@ bool HasDate(std::string_view Value) {
 
 std::string DateText(std::string_view Value) {
   if (!HasDate(Value)) return {};
-  return std::string(Value.substr(0, 4)) + "-" + std::string(Value.substr(5, 2)) + "-" + std::string(Value.substr(8, 2));
+  std::string Date(Value.substr(0, 10));
+  Date[4] = Date[7] = '-';
+  return Date;
 }
 
 std::string TimeText(std::string_view Value) {
@@ -44,15 +46,18 @@ std::string TimeText(std::string_view Value) {
   return std::string(Value.substr(11, 5));
 }
 
-std::string YearText(std::string_view Value) { return HasDate(Value) ? std::string(Value.substr(0, 4)) : std::string(); }
+std::string YearText(std::string_view Value) {
+  return HasDate(Value) ? std::string(Value.substr(0, 4)) : std::string();
+}
 
 std::string CameraText(std::string_view Make, std::string_view Model) {
   if (Model.empty()) return std::string(Make);
   if (Make.empty()) return std::string(Model);
   const std::string LowMake = LowerAscii(Make), LowModel = LowerAscii(Model);
   const std::string FirstWord = LowMake.substr(0, LowMake.find(' '));
-  const bool Named = LowModel.starts_with(LowMake) ||
-                     (LowModel.starts_with(FirstWord) && (LowModel.size() == FirstWord.size() || LowModel[FirstWord.size()] == ' '));
+  const bool FirstWordBegins = LowModel.starts_with(FirstWord) &&
+                               (LowModel.size() == FirstWord.size() || LowModel[FirstWord.size()] == ' ');
+  const bool Named = LowModel.starts_with(LowMake) || FirstWordBegins;
   return Named ? std::string(Model) : std::string(Make) + " " + std::string(Model);
 }
 
@@ -99,7 +104,8 @@ void AddInputFacts(std::string_view Input, uint64_t Position, uint32_t Width, ui
   const size_t Dot = FileName.rfind('.');
   Facts.Set(TField::Dir, Dir.empty() ? "." : imagefile::Utf8OrLatin1(Dir));
   Facts.Set(TField::FileName, imagefile::Utf8OrLatin1(FileName));
-  Facts.Set(TField::Name, imagefile::Utf8OrLatin1(Dot == std::string::npos || Dot == 0 ? FileName : FileName.substr(0, Dot)));
+  const bool HasExtension = Dot != std::string::npos && Dot != 0;
+  Facts.Set(TField::Name, imagefile::Utf8OrLatin1(HasExtension ? FileName.substr(0, Dot) : FileName));
   Facts.Set(TField::Index, std::to_string(Position + 1));
   Facts.Set(TField::Width, std::to_string(Width));
   Facts.Set(TField::Height, std::to_string(Height));

@@ -74,8 +74,8 @@ GpStatus LookFor(const TStampOptions& Options, std::string_view Utf8Text, uint32
 
 GpStatus DrawStamp(GpGraphics* Graphics, uint32_t Width, uint32_t Height, const TStampOptions& Options,
                    std::string_view PhotoText) {
-  // GDI+ refuses a world transform that scales by 0.
-  if (DrawsNothing(Options)) return Ok;
+  // GDI+ refuses a world transform that scales by 0, and Windows' a path of no characters.
+  if (DrawsNothing(Options) || PhotoText.empty()) return Ok;
   TText16 Text, Family;
   watermark::TWatermarkLook Look;
   const GpStatus Status = LookFor(Options, PhotoText, Width, Height, Text, Family, Look);
@@ -87,7 +87,7 @@ GpStatus DrawStamp(GpGraphics* Graphics, uint32_t Width, uint32_t Height, const 
 GpStatus MarkRegion(const TStampOptions& Options, std::string_view PhotoText, uint32_t Width, uint32_t Height,
                     TPixelRegion& Region) {
   Region = TPixelRegion();
-  if (DrawsNothing(Options) || !Width || !Height) return Ok;
+  if (DrawsNothing(Options) || PhotoText.empty() || !Width || !Height) return Ok;
   // Measured on a graphics of its own: only the transform matters, not the surface.
   GpBitmap* Bitmap = nullptr;
   GpStatus Status = GdipCreateBitmapFromScan0(1, 1, 0, PixelFormat32bppARGB, nullptr, &Bitmap);
@@ -399,11 +399,13 @@ std::string PhotoText(const TStampJob& Job, const TStampOptions& Options, const 
     if (Header.ExifSize) AddExifFacts(imagefile::ReadExifFields(Data + Header.ExifOffset, Header.ExifSize), Facts);
   }
   std::string Text = Options.Text.Fill(Facts, Options.Missing);
+  if (Text.empty()) AddNote(Result, Job, "its text is empty with its variables filled: nothing is drawn");
   const size_t Length = CharacterCount(Text);
   if (Length > MaxTextLength) {
     Text = std::string(FirstCharacters(Text, size_t(MaxTextLength)));
-    AddNote(Result, Job, "its text has " + std::to_string(Length) + " characters with its variables filled; cut to the first " +
-                             std::to_string(size_t(MaxTextLength)));
+    AddNote(Result, Job,
+            "its text has " + std::to_string(Length) + " characters with its variables filled; cut to the first " +
+                std::to_string(size_t(MaxTextLength)));
   }
   return Text;
 }

@@ -31,7 +31,7 @@ bool DrawsNothing(const TStampOptions& Options);
 
 // Draws the watermark the options describe with Text (one photo's, its variables filled; UTF-8)
 // on Graphics, the layout rectangle being the whole Width x Height image, through the drawing core
-// (nothing when DrawsNothing); the first failing GDI+ status.
+// (nothing when DrawsNothing or Text is empty); the first failing GDI+ status.
 gdip::GpStatus DrawStamp(gdip::GpGraphics* Graphics, uint32_t Width, uint32_t Height, const TStampOptions& Options,
                          std::string_view Text);
 
@@ -43,7 +43,7 @@ struct TPixelRegion {
 
 // The pixels of an upright Width x Height image that the watermark with Text can change: its
 // path's bounds widened by the outline's reach and the anti-aliasing, clipped to the image; empty
-// when nothing is drawn. The first failing GDI+ status.
+// when nothing is drawn (Text empty included). The first failing GDI+ status.
 gdip::GpStatus MarkRegion(const TStampOptions& Options, std::string_view Text, uint32_t Width, uint32_t Height,
                           TPixelRegion& Region);
 

@@ -111,7 +111,7 @@ class LumstampWineTest(unittest.TestCase):
             path = os.path.join(src, name)
             subprocess.run([CONVERT, "-size", "240x160", "gradient:%s" % ["navy-orange", "white-teal"][i % 2],
                             "-depth", "8", path], check=True)
-            subprocess.run(["exiftool", "-q", "-overwrite_original"] + (["-charset", "exif=" + charset] if charset else [])
+            subprocess.run(["exiftool", "-q", "-q", "-overwrite_original"] + (["-charset", "exif=" + charset] if charset else [])
                            + ["-IFD0:Artist=" + artist, "-ExposureTime=0.004", "-FNumber=5.6", path], check=True)
         style = ["--size", "10%", "--alpha", "220", "--edge-alpha", "255", "--angle", "-10", "--quiet"]
         text = "{index:02} {name} \u00a9 {artist}\\n{exposure} {aperture} {iso}"

@@ -18,7 +18,7 @@ STYLE = ["--size", "12%", "--alpha", "200", "--edge-alpha", "255", "--color", "Y
 
 def exif(path, *tags, charset=None):
     """Writes EXIF tags into path (its IFD0 and EXIF IFD, in whatever container it is)."""
-    base.exiftool("-q", "-overwrite_original", *(["-charset", "exif=" + charset] if charset else []), *tags, path)
+    base.exiftool("-q", "-q", "-overwrite_original", *(["-charset", "exif=" + charset] if charset else []), *tags, path)
 
 
 @unittest.skipUnless(LUMSTAMP, "LUMSTAMP must name the program")
@@ -134,6 +134,14 @@ class LumstampTextTest(unittest.TestCase):
         self.assertIn("its text has 301 characters with its variables filled; cut to the first 200", err)
         self.assertEqual(self.stamped(source, "{artist} {artist}", self.path("cut.png")),
                          self.stamped(source, "A" * 150 + " " + "A" * 49, self.path("written.png")))
+
+    def test_a_text_left_empty_draws_nothing_and_says_so(self):
+        source = self.picture("plain.png", "80x60")
+        out = self.path("plain-out.png")
+        status, err = base.run(["--text", "{artist}{copyright}", source, "-o", out])
+        self.assertEqual((status, err), (0, "lumstamp: %s: its text is empty with its variables filled: nothing is drawn\n"
+                                            % source))
+        self.assertEqual(base.pixels(out), base.pixels(source))
 
     def test_faults_of_the_text_are_usage_errors_before_any_work(self):
         source = self.picture("x.png", "40x30")
