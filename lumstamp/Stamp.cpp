@@ -74,7 +74,7 @@ GpStatus LookFor(const TStampOptions& Options, std::string_view Utf8Text, uint32
 
 GpStatus DrawStamp(GpGraphics* Graphics, uint32_t Width, uint32_t Height, const TStampOptions& Options,
                    std::string_view PhotoText) {
-  // GDI+ refuses a world transform that scales by 0, and Windows' a path of no characters.
+  // GDI+ refuses a world transform that scales by 0; an empty text has nothing to draw.
   if (DrawsNothing(Options) || PhotoText.empty()) return Ok;
   TText16 Text, Family;
   watermark::TWatermarkLook Look;

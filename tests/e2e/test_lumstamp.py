@@ -138,6 +138,13 @@ class LumstampWineTest(unittest.TestCase):
                 self.assertEqual((code, err), (0, ""))
                 with open(alone, "rb") as f:
                     self.assertEqual(f.read(), outputs["jobs2"][name], name)
+            # No copyright anywhere: the text is empty, nothing is drawn, and the photo is still written.
+            empty = os.path.join(self.dir, "empty.png")
+            code, err = self.stamp(s, "--text", "{copyright}", windows_path(os.path.join(src, "\u0444\u043e\u0442\u043e.png")),
+                                   "-o", windows_path(empty))
+            self.assertEqual(code, 0, err)
+            self.assertIn("its text is empty with its variables filled: nothing is drawn", err)
+            self.assertEqual(rgb(empty), rgb(os.path.join(src, "\u0444\u043e\u0442\u043e.png")))
             code, err = self.stamp(s, "--text", "{artst}", windows_path(src), "-o", windows_path(self.dir))
             self.assertEqual(code, 2, err)
             self.assertIn("--text names an unknown variable {artst}; the variables are {name}, ", err)
