@@ -7,6 +7,7 @@
 
 #include "lumstamp/Options.h"
 #include "lumstamp/PhotoFacts.h"
+#include "lumstamp/Text.h"
 #include "lumstamp/TextTemplate.h"
 
 using namespace lumstamp;
@@ -110,6 +111,30 @@ TEST(TextTemplate, TheCommandLineParsesItAndTakesMissing) {
   EXPECT_EQ(ParseCommandLine({"--text", "x", "--missing", "\xFF", "a.jpg", "-o", "b.jpg"}, Bad, Error),
             TParseResult::UsageError);
   EXPECT_NE(Error.find("--missing takes a text in UTF-8"), std::string::npos) << Error;
+}
+
+// A filled text too long is cut by characters as they are drawn: never inside a UTF-8 sequence
+// or between the CR and LF of a line break.
+TEST(TextTemplate, ATextIsCutByCharactersAsTheyAreDrawn) {
+  const struct {
+    const char* Text;
+    size_t Count;
+    size_t Characters;
+    const char* First;
+  } Cases[] = {
+      {"abcdef", 3, 6, "abc"},
+      {"ab\r\ncd", 3, 5, "ab\r\n"},
+      {"ab\r\ncd", 2, 5, "ab"},
+      {"a\rb\nc", 3, 5, "a\rb"},  // a lone CR or LF is a character
+      {"\xC3\xA9t\xC3\xA9", 2, 3, "\xC3\xA9t"},
+      {"\xF0\x9F\x98\x80x", 1, 2, "\xF0\x9F\x98\x80"},
+      {"short", 10, 5, "short"},
+      {"", 0, 0, ""},
+  };
+  for (const auto& Case : Cases) {
+    EXPECT_EQ(CharacterCount(Case.Text), Case.Characters) << Case.Text;
+    EXPECT_EQ(FirstCharacters(Case.Text, Case.Count), Case.First) << Case.Text;
+  }
 }
 
 TEST(PhotoFacts, ExifValuesReadAsCamerasShowThem) {
