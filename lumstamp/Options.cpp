@@ -75,17 +75,6 @@ bool RealOption(const TOptionSpec& Spec, std::string_view Value, const char* Wha
   return true;
 }
 
-// Characters as the text is drawn: code points, a line break (CR LF) one.
-size_t CharacterCount(std::string_view Utf8) {
-  size_t Count = 0;
-  for (size_t I = 0; I < Utf8.size(); ++I) {
-    const bool Continuation = (static_cast<uint8_t>(Utf8[I]) & 0xC0) == 0x80;
-    const bool LineBreak = Utf8[I] == '\r' && I + 1 < Utf8.size() && Utf8[I + 1] == '\n';
-    if (!Continuation && !LineBreak) ++Count;
-  }
-  return Count;
-}
-
 bool ApplyText(const TOptionSpec& Spec, TStampOptions& O, std::string_view Value, std::string& Error) {
   TText16 Check;
   if (!Utf8ToUtf16(Value, Check)) return Fail(Error, Spec, "a text in UTF-8", Value);
@@ -97,7 +86,7 @@ bool ApplyText(const TOptionSpec& Spec, TStampOptions& O, std::string_view Value
             " characters (a line break counts as one); this one has " + std::to_string(Length);
     return false;
   }
-  O.Text = std::move(Text);
+  if (!O.Text.Parse(Text, Error)) return false;
   O.HaveText = true;
   return true;
 }
@@ -221,8 +210,18 @@ const TOptionSpec OptionSpecs[] = {
     // lines outside the image too). At 200 characters a drawing on a 12 MP image stays within about
     // a second at any size, even for the most intricate glyphs.
     {.Long = "text", .Argument = "TEXT", .Group = Watermark,
-     .Help = "the text, {range} characters; \\n starts a new line,\n\\\\ is a backslash; required without --image",
-     .Apply = &ApplyText, .Range = {1, 200}, .Id = TOptionId::Text},
+     .Help = "the text, {range} characters; \\n starts a new line,\n\\\\ is a backslash; required without --image;\n"
+             "{name}, {date}... are each photo's (below)",
+     .Apply = &ApplyText, .Range = {1, MaxTextLength}, .Id = TOptionId::Text},
+    {.Long = "missing", .Argument = "TEXT", .Group = Watermark,
+     .Help = "what a variable of --text becomes where the photo lacks its value",
+     .Apply = [](TSpec S, TOpts& O, TValue V, std::string& E) {
+       TText16 Check;
+       if (!Utf8ToUtf16(V, Check)) return Fail(E, S, "a text in UTF-8", V);
+       O.Missing = std::string(V);
+       return true;
+     },
+     .DefaultNote = "nothing"},
     {.Long = "font", .Argument = "NAME", .Group = Watermark, .Help = "font family", .Apply = &ApplyFont,
      .Default = [](const TOpts& O) { return O.Font; }, .Id = TOptionId::Font},
     {.Long = "style", .Argument = "LIST", .Group = Watermark,

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "batch/Shard.h"
+#include "lumstamp/TextTemplate.h"
 #include "watermark/TextAlign.h"
 #include "watermark/WatermarkCore.h"
 #include "watermark/WatermarkSettings.h"
@@ -23,8 +24,9 @@ enum class TOutputFormat : uint8_t { Keep, Jpeg, Png, Bmp, Tiff, Webp };
 
 struct TStampOptions {
   // The watermark, named for the element's properties; it starts as lumtune's.
-  std::string Text;  // UTF-8, escapes resolved: CR LF between lines
+  TTextTemplate Text;  // UTF-8, escapes resolved (CR LF between lines), its variables filled per photo
   bool HaveText = false;
+  std::string Missing;     // --missing: what a variable a photo lacks becomes
   std::string Font = watermark::StartSettings.FontName;
   int32_t Style = watermark::StartSettings.FontStyle;  // GDI+ font style flags, numbered as the element's
   double Size = watermark::StartSettings.FontSize;     // pixels, or percent of the image's shorter side
@@ -74,6 +76,10 @@ struct TStampOptions {
   std::string Output;
   bool HaveOutput = false;
 };
+
+// The most characters --text takes, and a photo's text with its variables filled holds (a line
+// break counts as one).
+inline constexpr double MaxTextLength = 200;
 
 // The largest em size the drawing honours, in pixels: FreeType takes a font's size in whole pixels
 // as a 16-bit number (beyond it libgdiplus prints a Pango warning and draws no text).

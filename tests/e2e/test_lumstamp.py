@@ -101,6 +101,54 @@ class LumstampWineTest(unittest.TestCase):
         self.assertEqual([line.split(": ")[1][-6:] for line in results["1"][0]], ["03.jpg", "07.jpg"])
         self.assertEqual(results["1"], results["3"])
 
+    def test_text_from_each_photo_is_drawn_as_the_same_text_written_out(self):
+        src = os.path.join(self.dir, "in")
+        os.mkdir(src)
+        # The artist in Latin-1 as older cameras wrote it, and in UTF-8.
+        artists = {"a.jpg": ("Latin", "J\u00fcrgen M\u00fcller"), "\u0444\u043e\u0442\u043e.png": (None, "\u00c5sa"),
+                   "c.tif": ("Latin", "Ren\u00e9e"), "d.jpg": (None, "\u6771\u4eac")}
+        for i, (name, (charset, artist)) in enumerate(sorted(artists.items())):
+            path = os.path.join(src, name)
+            subprocess.run([CONVERT, "-size", "240x160", "gradient:%s" % ["navy-orange", "white-teal"][i % 2],
+                            "-depth", "8", path], check=True)
+            subprocess.run(["exiftool", "-q", "-q", "-overwrite_original"] + (["-charset", "exif=" + charset] if charset else [])
+                           + ["-IFD0:Artist=" + artist, "-ExposureTime=0.004", "-FNumber=5.6", path], check=True)
+        style = ["--size", "10%", "--alpha", "220", "--edge-alpha", "255", "--angle", "-10", "--quiet"]
+        text = "{index:02} {name} \u00a9 {artist}\\n{exposure} {aperture} {iso}"
+        outputs = {}
+        with Session(name="lumstamp-text") as s:
+            for run, more in (("jobs2", [["--jobs", "2"]]), ("shards", [["--shard", "1/2"], ["--shard", "0/2", "-j2"]])):
+                out = os.path.join(self.dir, run)
+                os.mkdir(out)
+                for args in more:
+                    code, err = self.stamp(s, "--text", text, "--missing", "-", *style, *args, windows_path(src), "-o",
+                                           windows_path(out))
+                    self.assertEqual((code, err), (0, ""))
+                outputs[run] = {}
+                for name in artists:
+                    with open(os.path.join(out, name), "rb") as f:
+                        outputs[run][name] = f.read()
+            self.assertEqual(outputs["shards"], outputs["jobs2"])
+            # Each alone with the text written out: the directory's name order gives the index.
+            for index, name in enumerate(sorted(artists), 1):
+                written = "%02d %s \u00a9 %s\\n1/250 s f/5.6 -" % (index, os.path.splitext(name)[0], artists[name][1])
+                alone = os.path.join(self.dir, "alone" + os.path.splitext(name)[1])
+                code, err = self.stamp(s, "--text", written, "--overwrite", *style, windows_path(os.path.join(src, name)),
+                                       "-o", windows_path(alone))
+                self.assertEqual((code, err), (0, ""))
+                with open(alone, "rb") as f:
+                    self.assertEqual(f.read(), outputs["jobs2"][name], name)
+            # No copyright anywhere: the text is empty, nothing is drawn, and the photo is still written.
+            empty = os.path.join(self.dir, "empty.png")
+            code, err = self.stamp(s, "--text", "{copyright}", windows_path(os.path.join(src, "\u0444\u043e\u0442\u043e.png")),
+                                   "-o", windows_path(empty))
+            self.assertEqual(code, 0, err)
+            self.assertIn("its text is empty with its variables filled: nothing is drawn", err)
+            self.assertEqual(rgb(empty), rgb(os.path.join(src, "\u0444\u043e\u0442\u043e.png")))
+            code, err = self.stamp(s, "--text", "{artst}", windows_path(src), "-o", windows_path(self.dir))
+            self.assertEqual(code, 2, err)
+            self.assertIn("--text names an unknown variable {artst}; the variables are {name}, ", err)
+
     def make_inputs(self, count, size):
         src = os.path.join(self.dir, "in")
         os.mkdir(src)

@@ -129,7 +129,8 @@ TEST(CommandLine, TakesEachNumberWithinItsRangeAndShowsTheRangeInTheHelp) {
       {"image-gap", "0", "100000", {"-1", "100000.5"}, "from 0 to 100000"},
   };
   const std::string Help = UsageText();
-  EXPECT_EQ(Help.find('{'), std::string::npos) << "a range left unexpanded in the help";
+  for (const char* Placeholder : {"{range}", "{percent}"})
+    EXPECT_EQ(Help.find(Placeholder), std::string::npos) << Placeholder << " left unexpanded in the help";
   for (const auto& Case : Cases) {
     const std::string Option = std::string("--") + Case.Option;
     for (const char* Value : {Case.Lowest, Case.Highest}) {
@@ -218,7 +219,7 @@ TEST(CommandLine, StartsFromLumtunesValuesAndLetsTheLastRepeatWin) {
                              O, Error),
             TParseResult::Run)
       << Error;
-  EXPECT_EQ(O.Text, "Two\r\nC:\\temp\\x");
+  EXPECT_EQ(O.Text.Source(), "Two\r\nC:\\temp\\x");
   EXPECT_EQ(O.Alpha, 200);
   EXPECT_EQ(O.Style, 2 | 4);
   EXPECT_TRUE(O.SizePercent);
@@ -385,6 +386,7 @@ TEST(Program, ExitsTwoForUsageErrorsBeforeAnyWork) {
       {"--text Hi " + D + "/a.jpg -o " + D + "/noextension", 2},
       {"--text Hi --format png " + D + "/a.jpg -o " + D + "/x.jpg", 2},       // --format against the file
       {"--text Hi --font 'Surely Not Installed Sans' " + D + "/a.jpg -o " + D + "/out", 2},
+      {"--text {nmae} " + D + "/a.jpg -o " + D + "/out", 2},  // a variable no photo has
       {"--text Hi " + D + "/missing.jpg -o " + D + "/out", 1},                // a failing input, not usage
       // Nothing to stamp from a list, as from the command line.
       {"--text Hi --from " + D + "/empty.list -o " + D + "/out", 2},
