@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
     imagefile::TJpegBlockEdit Edit;
     Edit.Huffman = Way.Huffman;
     imagefile::TJpegBlockStats Stats;
-    double Total = 0;
+    double Total = 0, Read = 0, Region = 0, Write = 0;
     for (int Run = 0; Run < Runs; ++Run) {
       // A mark of 1,200 x 200 pixels near the bottom-right corner.
       Edit.Touched = {2700, 2700, 1200, 200};
@@ -55,6 +55,9 @@ int main(int argc, char** argv) {
       const imagefile::TCodecResult Result =
           imagefile::EditJpegBlocks(Data.data(), Data.size(), 300'000'000, Edit, FillMark, nullptr, Out, &Stats);
       Total += std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+      Read += Stats.ReadSeconds;
+      Region += Stats.RegionSeconds;
+      Write += Stats.WriteSeconds;
       if (!Result.Ok()) {
         std::fprintf(stderr, "failed: %s\n", Result.Detail.c_str());
         return 1;
@@ -62,10 +65,10 @@ int main(int argc, char** argv) {
     }
     rusage Usage{};
     getrusage(RUSAGE_SELF, &Usage);
-    std::printf("memory %-6s, Huffman tables %-13s: %.3f s per image, %zu bytes (source %zu), MCUs %u, decoded %u, replaced %u, "
-                "peak RSS %ld MB\n",
-                Reuse ? "reused" : "fresh", Way.Name, Total / Runs, Out.size(), Data.size(), Stats.Mcus, Stats.McusDecoded,
-                Stats.McusReplaced, Usage.ru_maxrss / 1024);
+    std::printf("memory %-6s, Huffman tables %-13s: %.3f s per image (read %.3f, region %.3f, write %.3f), %zu bytes "
+                "(source %zu), MCUs %u, decoded %u, replaced %u, encoded %u, peak RSS %ld MB\n",
+                Reuse ? "reused" : "fresh", Way.Name, Total / Runs, Read / Runs, Region / Runs, Write / Runs, Out.size(),
+                Data.size(), Stats.Mcus, Stats.McusDecoded, Stats.McusReplaced, Stats.McusEncoded, Usage.ru_maxrss / 1024);
   }
   return 0;
 }

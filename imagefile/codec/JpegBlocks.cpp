@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -33,6 +34,9 @@ struct jvirt_barray_control {
 namespace imagefile {
 
 namespace {
+
+using TClock = std::chrono::steady_clock;
+double Seconds(TClock::time_point From, TClock::time_point To) { return std::chrono::duration<double>(To - From).count(); }
 
 constexpr int MaxComponents = 3;  // grey, YCbCr or RGB
 constexpr uint32_t BlockSide = DCTSIZE;
@@ -284,8 +288,11 @@ class TBlockEditor {
         Source_.jpeg_color_space != JCS_RGB)
       return TProblem::Unsupported;
     if (Source_.num_components > MaxComponents) return TProblem::Unsupported;
+    const TClock::time_point Start = TClock::now();
     Coefficients_ = jpeg_read_coefficients(&Source_);  // to the end marker: a cut or broken file fails here
     Reading_ = false;
+    const TClock::time_point Read = TClock::now();
+    Stats_.ReadSeconds = Seconds(Start, Read);
     PlanRegion();
     if (Region_.Rect.Width > 0 && Region_.Rect.Height > 0) {
       DecodeRegion();
@@ -299,7 +306,10 @@ class TBlockEditor {
         ReplaceChangedBlocks();
       }
     }
+    const TClock::time_point Drawn = TClock::now();
+    Stats_.RegionSeconds = Seconds(Read, Drawn);
     WriteOutput();
+    Stats_.WriteSeconds = Seconds(Drawn, TClock::now());
     return TProblem::None;
   }
 
@@ -516,6 +526,7 @@ class TBlockEditor {
     if (Tables == THuffmanTables::Source) UseSourceHuffmanTables();
     if (Source_.progressive_mode) jpeg_simple_progression(&Output_);
     jpeg_write_coefficients(&Output_, Coefficients_);
+    Stats_.McusEncoded = Stats_.Mcus;
     for (jpeg_saved_marker_ptr M = Source_.marker_list; M; M = M->next) {
       if (!Edit_.KeepMetadata && !IsIccPayload(M->marker, M->data, M->data_length) && !IsAdobeSegment(*M) &&
           !IsJfifSegment(*M))

@@ -38,6 +38,12 @@ struct TJpegBlockStats {
   uint32_t Mcus = 0;          // in the image
   uint32_t McusDecoded = 0;   // decoded to pixels for the drawing
   uint32_t McusReplaced = 0;  // whose coefficients changed
+  // Whose entropy-coded data was written afresh: every MCU when libjpeg writes the output, only the
+  // replaced ones and their neighbours in scan order when the source's own data is copied around them.
+  uint32_t McusEncoded = 0;
+  // Where the time went: reading the source's coefficients, the region's decode, drawing and encode,
+  // and writing the output.
+  double ReadSeconds = 0, RegionSeconds = 0, WriteSeconds = 0;
 };
 
 // Edits the JPEG Data (the whole file) into Out (replacing its contents): decodes the MCUs under
