@@ -10,7 +10,9 @@
 #include <new>
 
 #include "imagefile/JpegMetadata.h"
+#include "imagefile/JpegReader.h"
 #include "imagefile/codec/CodecSupport.h"
+#include "imagefile/codec/JpegEntropy.h"
 #include "imagefile/codec/JpegSupport.h"
 
 #include <jerror.h>
@@ -43,27 +45,6 @@ constexpr uint32_t BlockSide = DCTSIZE;
 
 uint32_t DivideRoundingUp(uint32_t Value, uint32_t By) { return (Value + By - 1) / By; }
 uint32_t RoundUp(uint32_t Value, uint32_t To) { return DivideRoundingUp(Value, To) * To; }
-
-// A block's coefficients in the order they are coded: the natural (row by row) index of each, the
-// diagonals taken alternately up and down from the DC.
-constexpr std::array<uint8_t, DCTSIZE2> ZigzagOrder() {
-  std::array<uint8_t, DCTSIZE2> Order{};
-  size_t Next = 0;
-  for (int Diagonal = 0; Diagonal < 2 * DCTSIZE - 1; ++Diagonal)
-    for (int Step = 0; Step <= Diagonal; ++Step) {
-      const int Row = Diagonal % 2 ? Step : Diagonal - Step, Column = Diagonal - Row;
-      if (Row < DCTSIZE && Column < DCTSIZE) Order[Next++] = uint8_t(Row * DCTSIZE + Column);
-    }
-  return Order;
-}
-constexpr std::array<uint8_t, DCTSIZE2> Zigzag = ZigzagOrder();
-
-// The Huffman category of a difference or coefficient: how many bits its magnitude takes.
-int Category(int Value) {
-  int Bits = 0;
-  for (unsigned Magnitude = unsigned(std::abs(Value)); Magnitude; Magnitude >>= 1) ++Bits;
-  return Bits;
-}
 
 bool IsAdobeSegment(const jpeg_marker_struct& M) {
   return M.marker == JPEG_APP0 + 14 && M.data_length >= 5 && std::memcmp(M.data, "Adobe", 5) == 0;
@@ -232,6 +213,11 @@ struct TBlockWorkspace {
   TBlockArrays SourceArrays;
   TPixelBuffer Pixels;
   std::vector<uint8_t> Before, RegionBytes, RedrawBytes, Segment, Changed, Row;
+  // For the output written around the source's own entropy-coded data: the data unstuffed, MCUs
+  // encoded on their own, the output as it is made; the source's header segments and restart intervals
+  // (offset and size of each), the intervals holding replaced MCUs.
+  std::vector<uint8_t> Unstuffed, Encoded, Written, DirtyIntervals;
+  std::vector<size_t> Headers, Intervals;
 };
 
 // One edit: six libjpeg objects (the source read whole as coefficients; the blocks around the region
@@ -258,7 +244,7 @@ class TBlockEditor {
       : Data_(Data), Size_(Size), MaxPixels_(MaxPixels), Edit_(Edit), Draw_(Draw), Context_(Context), Out_(Out),
         Stats_(Stats), Arrays_(Workspace.SourceArrays), Pixels_(Workspace.Pixels), Before_(Workspace.Before),
         RegionBytes_(Workspace.RegionBytes), RedrawBytes_(Workspace.RedrawBytes), Segment_(Workspace.Segment),
-        Changed_(Workspace.Changed), Row_(Workspace.Row) {}
+        Changed_(Workspace.Changed), Row_(Workspace.Row), Workspace_(Workspace) {}
   ~TBlockEditor() {
     if (OutputCreated_) jpeg_destroy_compress(&Output_);
     if (RedrawnCreated_) jpeg_destroy_decompress(&Redrawn_);
@@ -301,14 +287,13 @@ class TBlockEditor {
         Failure_ = "drawing failed";
         return TProblem::CannotWrite;
       }
-      if (FindChangedUnits()) {
-        EncodeRegion();
-        ReplaceChangedBlocks();
-      }
+      if (FindChangedUnits()) EncodeRegion();
     }
+    const bool Copying = PlanCopy();  // before the replaced blocks overwrite the source's
+    if (Stats_.McusReplaced > 0) ReplaceChangedBlocks();
     const TClock::time_point Drawn = TClock::now();
     Stats_.RegionSeconds = Seconds(Read, Drawn);
-    WriteOutput();
+    if (!Copying || !WriteCopied()) WriteOutput();
     Stats_.WriteSeconds = Seconds(Drawn, TClock::now());
     return TProblem::None;
   }
@@ -527,15 +512,380 @@ class TBlockEditor {
     if (Source_.progressive_mode) jpeg_simple_progression(&Output_);
     jpeg_write_coefficients(&Output_, Coefficients_);
     Stats_.McusEncoded = Stats_.Mcus;
-    for (jpeg_saved_marker_ptr M = Source_.marker_list; M; M = M->next) {
-      if (!Edit_.KeepMetadata && !IsIccPayload(M->marker, M->data, M->data_length) && !IsAdobeSegment(*M) &&
-          !IsJfifSegment(*M))
-        continue;
-      Segment_.assign(M->data, M->data + M->data_length);
-      Segment_.resize(DropJpegExifThumbnail(M->marker, Segment_.data(), Segment_.size()));
-      jpeg_write_marker(&Output_, M->marker, Segment_.data(), static_cast<unsigned int>(Segment_.size()));
-    }
+    for (jpeg_saved_marker_ptr M = Source_.marker_list; M; M = M->next)
+      if (KeepSegment(*M))
+        jpeg_write_marker(&Output_, M->marker, Segment_.data(), static_cast<unsigned int>(Segment_.size()));
     jpeg_finish_compress(&Output_);
+  }
+
+  // Whether the output keeps a marker segment of the source; if so, its payload in Segment_, without
+  // the EXIF thumbnail.
+  bool KeepSegment(const jpeg_marker_struct& M) {
+    if (!Edit_.KeepMetadata && !IsIccPayload(M.marker, M.data, M.data_length) && !IsAdobeSegment(M) &&
+        !IsJfifSegment(M))
+      return false;
+    Segment_.assign(M.data, M.data + M.data_length);
+    Segment_.resize(DropJpegExifThumbnail(M.marker, Segment_.data(), Segment_.size()));
+    return true;
+  }
+
+  // [The source's entropy-coded data copied]
+  // Written with the source's own tables, every MCU the edit leaves alone is coded as the source codes
+  // it: its bits are copied, and only the replaced MCUs and the MCU after each run of them (whose DC
+  // difference changes) are encoded. With restart markers, whole intervals: those holding no replaced
+  // MCU are copied as bytes. Without, bits: the offset where the first replaced MCU starts is the sum
+  // of the code and magnitude lengths of every block before it, checked against the source's bits by
+  // encoding the source's own MCUs from there; the data after the encoded MCUs follows at its new bit
+  // offset. For a sequential source of one scan coded with Huffman tables; anything else is written
+  // by libjpeg.
+
+  static constexpr int MaxMcuHeight = MAX_SAMP_FACTOR;
+
+  uint64_t McuCount() const { return uint64_t(Source_.MCUs_per_row) * Source_.MCU_rows_in_scan; }
+
+  JBLOCKROW SourceRow(int C, uint32_t Row) {
+    return (*Source_.mem->access_virt_barray)(reinterpret_cast<j_common_ptr>(&Source_), Coefficients_[C], Row, 1,
+                                              FALSE)[0];
+  }
+
+  // The codes of the tables component C is coded with.
+  const THuffmanCodes& DcCodes(int C) const { return Codes_[DcClass][Source_.comp_info[C].dc_tbl_no]; }
+  const THuffmanCodes& AcCodes(int C) const { return Codes_[AcClass][Source_.comp_info[C].ac_tbl_no]; }
+
+  // Calls Visit(C, Block) for each block of MCU Mcu in the order the scan codes them.
+  template <typename TVisit>
+  bool ForEachMcuBlock(uint64_t Mcu, TVisit&& Visit) {
+    const uint32_t X = uint32_t(Mcu % Source_.MCUs_per_row), Y = uint32_t(Mcu / Source_.MCUs_per_row);
+    for (int C = 0; C < Source_.num_components; ++C) {
+      const jpeg_component_info& Info = Source_.comp_info[C];
+      for (int By = 0; By < Info.MCU_height; ++By) {
+        const JBLOCKROW Row = SourceRow(C, Y * uint32_t(Info.MCU_height) + uint32_t(By));
+        for (int Bx = 0; Bx < Info.MCU_width; ++Bx)
+          if (!Visit(C, static_cast<const JCOEF*>(Row[X * uint32_t(Info.MCU_width) + uint32_t(Bx)]))) return false;
+      }
+    }
+    return true;
+  }
+
+  // MCUs [From, To) coded after Predictors (which follow them); false when a symbol has no code.
+  bool EncodeMcus(uint64_t From, uint64_t To, int* Predictors, TBitWriter& Writer) {
+    for (uint64_t Mcu = From; Mcu < To; ++Mcu)
+      if (!ForEachMcuBlock(Mcu, [&](int C, const JCOEF* Block) {
+            return Writer.EncodeBlock(Block, Predictors[C], DcCodes(C), AcCodes(C));
+          }))
+        return false;
+    return true;
+  }
+
+  // Notes the symbols MCUs [From, To) are coded with after Predictors; false when one cannot be.
+  bool NoteMcuSymbols(uint64_t From, uint64_t To, int* Predictors, bool (&Used)[2][NUM_HUFF_TBLS][256]) {
+    for (uint64_t Mcu = From; Mcu < To; ++Mcu)
+      if (!ForEachMcuBlock(Mcu, [&](int C, const JCOEF* Block) {
+            const jpeg_component_info& Info = Source_.comp_info[C];
+            return NoteBlockSymbols(Block, Predictors[C], Used[DcClass][Info.dc_tbl_no], Used[AcClass][Info.ac_tbl_no]);
+          }))
+        return false;
+    return true;
+  }
+
+  // The bits of the MCUs before Until, and the DC predictors after them; false when a symbol has no
+  // code (the source's data is then not what its coefficients give).
+  bool MeasureMcusBefore(uint64_t Until, uint64_t& Bits, int* Predictors) {
+    bool Missing = false;
+    Bits = 0;
+    JBLOCKROW Rows[MaxComponents][MaxMcuHeight];
+    for (uint32_t Y = 0; uint64_t(Y) * Source_.MCUs_per_row < Until; ++Y) {
+      for (int C = 0; C < Source_.num_components; ++C)
+        for (int By = 0; By < Source_.comp_info[C].MCU_height; ++By)
+          Rows[C][By] = SourceRow(C, Y * uint32_t(Source_.comp_info[C].MCU_height) + uint32_t(By));
+      const uint32_t Across = uint32_t(std::min<uint64_t>(Source_.MCUs_per_row, Until - uint64_t(Y) * Source_.MCUs_per_row));
+      for (uint32_t X = 0; X < Across; ++X)
+        for (int C = 0; C < Source_.num_components; ++C) {
+          const jpeg_component_info& Info = Source_.comp_info[C];
+          const uint8_t* DcLength = DcCodes(C).Length;
+          const uint8_t* AcLength = AcCodes(C).Length;
+          for (int By = 0; By < Info.MCU_height; ++By)
+            for (int Bx = 0; Bx < Info.MCU_width; ++Bx)
+              Bits += BlockBits(Rows[C][By][X * uint32_t(Info.MCU_width) + uint32_t(Bx)], Predictors[C], DcLength,
+                                AcLength, Missing);
+        }
+    }
+    return !Missing;
+  }
+
+  // The source's header segments the output repeats (tables, frame, restart interval, scan) and its
+  // entropy-coded data with its restart intervals; false for anything else before the scan or after
+  // it but the end marker.
+  bool FindScanData() {
+    std::vector<size_t>& Headers = Workspace_.Headers;
+    std::vector<size_t>& Intervals = Workspace_.Intervals;
+    Headers.clear();
+    Intervals.clear();
+    TJpegReader Reader(Data_, Size_);
+    TJpegSegment Segment;
+    bool Scan = false;
+    while (!Scan && Reader.Next(Segment)) {
+      const uint8_t M = Segment.Marker;
+      if ((M >= JPEG_APP0 && M <= JPEG_APP0 + 15) || M == JPEG_COM) continue;  // written from the saved markers
+      if (M != 0xDB && M != 0xC4 && M != 0xDD && M != 0xC0 && M != 0xC1 && M != JpegSos) return false;
+      Headers.push_back(Segment.Offset);
+      Headers.push_back(Segment.Size);
+      Scan = M == JpegSos;
+    }
+    if (!Scan) return false;
+    size_t Begin = Segment.Offset + Segment.Size, At = Begin;
+    for (unsigned Restart = 0;; ++Restart) {
+      const void* Ff = std::memchr(Data_ + At, 0xFF, Size_ - At);
+      if (!Ff) return false;
+      const size_t Marker = size_t(static_cast<const uint8_t*>(Ff) - Data_);
+      size_t Code = Marker + 1;
+      while (Code < Size_ && Data_[Code] == 0xFF) ++Code;
+      if (Code >= Size_) return false;
+      if (Data_[Code] == 0x00 && Code == Marker + 1) {
+        At = Code + 1;
+        --Restart;
+        continue;
+      }
+      Intervals.push_back(Begin);
+      Intervals.push_back(Marker - Begin);
+      if (Data_[Code] == JpegEoi) break;
+      if (!Source_.restart_interval || Data_[Code] != 0xD0 + Restart % 8) return false;
+      Begin = At = Code + 1;
+    }
+    const uint64_t Expected = Source_.restart_interval
+                                  ? (McuCount() + Source_.restart_interval - 1) / Source_.restart_interval
+                                  : 1;
+    return Intervals.size() / 2 == Expected;
+  }
+
+  // Decides whether the output can be written around the source's own data, and finds what that needs
+  // from the source's coefficients before the replaced blocks overwrite them.
+  bool PlanCopy() {
+    Copy_ = TCopy{};
+    if (Edit_.Huffman != TJpegHuffman::AsTheSource || !IsOneSequentialHuffmanScan()) return false;
+    for (int Class : {DcClass, AcClass})
+      for (int Slot = 0; Slot < NUM_HUFF_TBLS; ++Slot) {
+        const JHUFF_TBL* Table = SourceTable(Class, Slot);
+        Tables_[Class][Slot] = Table ? *Table : JHUFF_TBL{};
+        if (Table && !MakeHuffmanCodes(*Table, Codes_[Class][Slot])) return false;
+      }
+    if (!FindScanData()) return false;
+    const size_t Intervals = Workspace_.Intervals.size() / 2;
+    Workspace_.DirtyIntervals.assign(Intervals, 0);
+    if (Stats_.McusReplaced == 0) return true;  // every interval copied
+    const uint32_t FirstX = Region_.Rect.X / UnitWidth_, FirstY = Region_.Rect.Y / UnitHeight_;
+    uint64_t First = McuCount(), Last = 0;
+    for (uint32_t UnitY = 0; UnitY < UnitsDown_; ++UnitY)
+      for (uint32_t UnitX = 0; UnitX < UnitsAcross_; ++UnitX) {
+        if (!Changed_[size_t(UnitY) * UnitsAcross_ + UnitX]) continue;
+        const uint64_t Mcu = uint64_t(FirstY + UnitY) * Source_.MCUs_per_row + FirstX + UnitX;
+        First = std::min(First, Mcu);
+        Last = std::max(Last, Mcu);
+        if (Source_.restart_interval) Workspace_.DirtyIntervals[Mcu / Source_.restart_interval] = 1;
+      }
+    if (Source_.restart_interval) return true;
+    Copy_.First = First;
+    Copy_.End = std::min(Last + 2, McuCount());
+    return FindBitOffsets();
+  }
+
+  // Without restart markers: where the MCUs to encode start and end in the source's unstuffed data,
+  // the DC predictors before them, and where the data ends (before the 1-bits padding its last byte).
+  bool FindBitOffsets() {
+    const size_t Begin = Workspace_.Intervals[0], Size = Workspace_.Intervals[1];
+    size_t Bytes = 0;
+    if (!UnstuffScan(Data_ + Begin, Size, Workspace_.Unstuffed, Bytes)) return false;
+    const uint8_t* Source = Workspace_.Unstuffed.data();
+    if (!MeasureMcusBefore(Copy_.First, Copy_.StartBit, Copy_.Predictors)) return false;
+    // The source's own MCUs from there, encoded, must be its bits.
+    int Predictors[MaxComponents];
+    std::copy(std::begin(Copy_.Predictors), std::end(Copy_.Predictors), Predictors);
+    uint64_t Bits = 0;
+    if (!EncodeSourceMcus(Copy_.First, Copy_.End, Predictors, Bits)) return false;
+    Copy_.EndBit = Copy_.StartBit + Bits;
+    if (Copy_.EndBit > uint64_t(Bytes) * 8 || !SameBits(Source, Copy_.StartBit, Workspace_.Encoded.data(), 0, Bits))
+      return false;
+    const uint8_t LastByte = Bytes ? Source[Bytes - 1] : 0;
+    // Fewer than 8 bits after the data's end, all 1.
+    const auto IsPadding = [&](uint64_t End) {
+      if (End > uint64_t(Bytes) * 8 || uint64_t(Bytes) * 8 - End >= 8) return false;
+      const unsigned Ones = (1u << (uint64_t(Bytes) * 8 - End)) - 1;
+      return (LastByte & Ones) == Ones;
+    };
+    if (Copy_.End == McuCount()) {
+      Copy_.DataBits = Copy_.EndBit;
+      return IsPadding(Copy_.EndBit);
+    }
+    // The last MCU, encoded, ends the data at the one place where it matches and 1-bits follow.
+    const uint64_t Last = McuCount() - 1;
+    const uint32_t X = uint32_t((Last - 1) % Source_.MCUs_per_row), Y = uint32_t((Last - 1) / Source_.MCUs_per_row);
+    for (int C = 0; C < Source_.num_components; ++C) {
+      const jpeg_component_info& Info = Source_.comp_info[C];
+      Predictors[C] = SourceRow(C, (Y + 1) * uint32_t(Info.MCU_height) - 1)[(X + 1) * uint32_t(Info.MCU_width) - 1][0];
+    }
+    uint64_t LastBits = 0;
+    if (!EncodeSourceMcus(Last, Last + 1, Predictors, LastBits)) return false;
+    int Matches = 0;
+    for (uint64_t Padding = 0; Padding < 8; ++Padding) {
+      const uint64_t End = uint64_t(Bytes) * 8 - Padding;
+      if (End < Copy_.EndBit + LastBits || !IsPadding(End) ||
+          !SameBits(Source, End - LastBits, Workspace_.Encoded.data(), 0, LastBits))
+        continue;
+      Copy_.DataBits = End;
+      ++Matches;
+    }
+    return Matches == 1;
+  }
+
+  // The source's MCUs [From, To) encoded without stuffing into Workspace_.Encoded; their length in Bits.
+  bool EncodeSourceMcus(uint64_t From, uint64_t To, int* Predictors, uint64_t& Bits) {
+    std::vector<uint8_t>& Encoded = Workspace_.Encoded;
+    const size_t Room = size_t(To - From) * MaxBlockBytes * C_MAX_BLOCKS_IN_MCU + 16;
+    if (Encoded.size() < Room) Encoded.resize(Room);
+    TBitWriter Writer(Encoded.data(), false);
+    if (!EncodeMcus(From, To, Predictors, Writer)) return false;
+    Bits = uint64_t(Writer.End() - Encoded.data()) * 8 + uint64_t(Writer.PendingBits());
+    std::memset(Writer.Finish(), 0, 9);
+    return true;
+  }
+
+  // A block's coded bytes at most: the longest codes and magnitudes for its DC and 63 AC coefficients.
+  static constexpr size_t MaxBlockBytes = (16 + 11 + 63 * (16 + 10)) / 8 + 1;
+
+  // Writes the output around the source's own data into Out_; false when a symbol the encoded MCUs
+  // need has no code and no room for one in its table (libjpeg then writes the output).
+  bool WriteCopied() {
+    const bool Restarts = Source_.restart_interval != 0;
+    const std::vector<size_t>& Intervals = Workspace_.Intervals;
+    const std::vector<uint8_t>& Dirty = Workspace_.DirtyIntervals;
+    const uint64_t Interval = Restarts ? Source_.restart_interval : McuCount();
+    // The MCUs each interval encodes afresh.
+    const auto Span = [&](size_t I, uint64_t& From, uint64_t& To) {
+      if (!Restarts) {
+        From = Copy_.First;
+        To = Copy_.End;
+      } else {
+        From = I * Interval;
+        To = Dirty[I] ? std::min(From + Interval, McuCount()) : From;
+      }
+    };
+    const auto StartPredictors = [&](int* Predictors) {
+      for (int C = 0; C < MaxComponents; ++C) Predictors[C] = Restarts ? 0 : Copy_.Predictors[C];
+    };
+    // Codes for the symbols the tables lack, in the room they leave.
+    bool Used[2][NUM_HUFF_TBLS][256] = {};
+    uint64_t Encoded = 0;
+    for (size_t I = 0; I < Intervals.size() / 2; ++I) {
+      uint64_t From, To;
+      Span(I, From, To);
+      int Predictors[MaxComponents];
+      StartPredictors(Predictors);
+      if (!NoteMcuSymbols(From, To, Predictors, Used)) return false;
+      Encoded += To - From;
+    }
+    bool Grown = false;
+    for (int Class : {DcClass, AcClass})
+      for (int Slot = 0; Slot < NUM_HUFF_TBLS; ++Slot) {
+        bool Add[256] = {};
+        bool Any = false;
+        for (int Symbol = 0; Symbol < 256; ++Symbol)
+          if (Used[Class][Slot][Symbol] && !Codes_[Class][Slot].Length[Symbol]) Add[Symbol] = Any = true;
+        if (!Any) continue;
+        if (!SourceTable(Class, Slot) || !AddCodesInFreeSpace(Tables_[Class][Slot], Add) ||
+            !MakeHuffmanCodes(Tables_[Class][Slot], Codes_[Class][Slot]))
+          return false;
+        Grown = true;
+      }
+
+    const size_t Unstuffed = Restarts ? 0 : Workspace_.Unstuffed.size();
+    const size_t Room = Size_ + 2 * Unstuffed + 4 * (4 + 17 + 256) + size_t(Encoded) * MaxBlockBytes * 2 * C_MAX_BLOCKS_IN_MCU + 64;
+    std::vector<uint8_t>& Written = Workspace_.Written;
+    if (Written.size() < Room) Written.resize(Room);
+    uint8_t* Out = Written.data();
+    const auto Append = [&Out](const uint8_t* From, size_t Count) {
+      std::memcpy(Out, From, Count);
+      Out += Count;
+    };
+    const auto AppendMarker = [&Out](uint8_t Marker) {
+      *Out++ = 0xFF;
+      *Out++ = Marker;
+    };
+    const auto AppendLength = [&Out](size_t Length) {
+      *Out++ = uint8_t(Length >> 8);
+      *Out++ = uint8_t(Length);
+    };
+    AppendMarker(JpegSoi);
+    for (jpeg_saved_marker_ptr M = Source_.marker_list; M; M = M->next)
+      if (KeepSegment(*M)) {
+        AppendMarker(uint8_t(M->marker));
+        AppendLength(Segment_.size() + 2);
+        Append(Segment_.data(), Segment_.size());
+      }
+    bool TablesWritten = false;
+    for (size_t I = 0; I < Workspace_.Headers.size(); I += 2) {
+      const uint8_t* Segment = Data_ + Workspace_.Headers[I];
+      if (!Grown || Segment[1] != 0xC4) {
+        Append(Segment, Workspace_.Headers[I + 1]);
+        continue;
+      }
+      if (TablesWritten) continue;
+      // The source's tables, grown, in one place: each table the scan uses in a segment of its own.
+      TablesWritten = true;
+      bool Written_[2][NUM_HUFF_TBLS] = {};
+      for (int C = 0; C < Source_.num_components; ++C)
+        for (int Class : {DcClass, AcClass}) {
+          const int Slot = Class == DcClass ? Source_.comp_info[C].dc_tbl_no : Source_.comp_info[C].ac_tbl_no;
+          if (Written_[Class][Slot]) continue;
+          Written_[Class][Slot] = true;
+          const JHUFF_TBL& Table = Tables_[Class][Slot];
+          size_t Symbols = 0;
+          for (int Length = 1; Length <= 16; ++Length) Symbols += Table.bits[Length];
+          AppendMarker(0xC4);
+          AppendLength(2 + 1 + 16 + Symbols);
+          *Out++ = uint8_t(Class << 4 | Slot);
+          Append(&Table.bits[1], 16);
+          Append(Table.huffval, Symbols);
+        }
+    }
+    for (size_t I = 0; I < Intervals.size() / 2; ++I) {
+      if (I > 0) AppendMarker(uint8_t(0xD0 + (I - 1) % 8));
+      uint64_t From, To;
+      Span(I, From, To);
+      if (From == To) {
+        Append(Data_ + Intervals[2 * I], Intervals[2 * I + 1]);
+        continue;
+      }
+      int Predictors[MaxComponents];
+      StartPredictors(Predictors);
+      const uint8_t* Source = Workspace_.Unstuffed.data();
+      if (!Restarts) {
+        // The source's data before the first MCU encoded: its whole bytes as they stand, then its bits.
+        Append(Data_ + Intervals[0], StuffedOffset(Data_ + Intervals[0], Intervals[1], size_t(Copy_.StartBit / 8)));
+      }
+      TBitWriter Writer(Out, true);
+      if (!Restarts) Writer.CopyBits(Source, Copy_.StartBit / 8 * 8, Copy_.StartBit);
+      if (!EncodeMcus(From, To, Predictors, Writer)) return false;
+      if (!Restarts) Writer.CopyBits(Source, Copy_.EndBit, Copy_.DataBits);
+      Out = Writer.Finish();
+    }
+    AppendMarker(JpegEoi);
+    Out_.assign(Written.data(), Out);
+    Stats_.McusEncoded = uint32_t(Encoded);
+    return true;
+  }
+
+  // A sequential scan of every component in the frame's order, coded with Huffman tables it defines.
+  bool IsOneSequentialHuffmanScan() const {
+    if (Source_.progressive_mode || Source_.arith_code || Source_.input_scan_number != 1 ||
+        Source_.comps_in_scan != Source_.num_components)
+      return false;
+    for (int C = 0; C < Source_.num_components; ++C) {
+      const jpeg_component_info& Info = Source_.comp_info[C];
+      if (Source_.cur_comp_info[C] != &Source_.comp_info[C] || !SourceTable(DcClass, Info.dc_tbl_no) ||
+          !SourceTable(AcClass, Info.ac_tbl_no))
+        return false;
+    }
+    return true;
   }
 
   enum class THuffmanTables { Standard, Optimised, Source };
@@ -575,17 +925,9 @@ class TBlockEditor {
   // the block before), whatever the source held there. Exact, as it must be: libjpeg-turbo writes a
   // symbol without a code as nothing, a broken file. False when the source's tables cannot be used.
   bool FindMissingSymbols() {
-    if (Source_.progressive_mode || Source_.arith_code || Source_.input_scan_number != 1 ||
-        Source_.comps_in_scan != Source_.num_components)
-      return false;
+    if (!IsOneSequentialHuffmanScan()) return false;
     std::memset(&Symbols_, 0, sizeof(Symbols_));
     Symbols_.Codable = true;
-    for (int C = 0; C < Source_.num_components; ++C) {
-      const jpeg_component_info& Info = Source_.comp_info[C];
-      if (Source_.cur_comp_info[C] != &Source_.comp_info[C] || !SourceTable(DcClass, Info.dc_tbl_no) ||
-          !SourceTable(AcClass, Info.ac_tbl_no))
-        return false;
-    }
     for (int Class : {DcClass, AcClass})
       for (int Slot = 0; Slot < NUM_HUFF_TBLS; ++Slot) {
         const JHUFF_TBL* Table = SourceTable(Class, Slot);
@@ -757,9 +1099,17 @@ class TBlockEditor {
   TComponent Components_[MaxComponents];
   TArea Region_, Decoded_;
   TSymbols Symbols_;
+  struct TCopy {
+    uint64_t First = 0, End = 0;  // the MCUs encoded afresh, in scan order, without restart markers
+    uint64_t StartBit = 0, EndBit = 0, DataBits = 0;  // where they start and end, where the data ends
+    int Predictors[MaxComponents] = {};               // the DC of each component before them
+  } Copy_;
+  JHUFF_TBL Tables_[2][NUM_HUFF_TBLS];  // the source's, with the codes the copy path adds
+  THuffmanCodes Codes_[2][NUM_HUFF_TBLS];
   TBlockArrays& Arrays_;
   TPixelBuffer& Pixels_;
   std::vector<uint8_t>&Before_, &RegionBytes_, &RedrawBytes_, &Segment_, &Changed_, &Row_;
+  TBlockWorkspace& Workspace_;
 };
 
 TBlockWorkspace& ThisWorkersWorkspace() {
@@ -788,9 +1138,12 @@ void ReleaseJpegBlockMemory() {
   TBlockWorkspace& Workspace = ThisWorkersWorkspace();
   Workspace.SourceArrays.ReleaseMemory();
   Workspace.Pixels = TPixelBuffer{};
-  for (std::vector<uint8_t>* Bytes : {&Workspace.Before, &Workspace.RegionBytes, &Workspace.RedrawBytes,
-                                      &Workspace.Segment, &Workspace.Changed, &Workspace.Row})
+  for (std::vector<uint8_t>* Bytes :
+       {&Workspace.Before, &Workspace.RegionBytes, &Workspace.RedrawBytes, &Workspace.Segment, &Workspace.Changed,
+        &Workspace.Row, &Workspace.Unstuffed, &Workspace.Encoded, &Workspace.Written, &Workspace.DirtyIntervals})
     std::vector<uint8_t>().swap(*Bytes);
+  std::vector<size_t>().swap(Workspace.Headers);
+  std::vector<size_t>().swap(Workspace.Intervals);
 }
 
 }  // namespace imagefile
