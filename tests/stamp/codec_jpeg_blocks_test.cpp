@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <random>
 #include <set>
 #include <string>
 #include <thread>
@@ -699,6 +700,155 @@ TEST(JpegBlocksEdit, ImagesEditedOneAfterAnotherOrOnOtherThreadsGiveTheSameBytes
   for (std::thread& Worker : Workers) Worker.join();
   EXPECT_EQ(OnThreads[0], Alone[0]);
   EXPECT_EQ(OnThreads[1], Alone[1]);
+}
+
+// [SECTION] The source's entropy-coded data copied
+
+// The MCUs a copied output encodes afresh, given the MCUs whose coefficients changed: with restart
+// markers every interval holding one; without, from the first in scan order through the MCU after the
+// last (its DC difference changes).
+uint32_t McusToEncode(const TCoefficients& F, const std::set<TUnit>& Replaced) {
+  const uint64_t Across = (F.Width + UnitWidth(F) - 1) / UnitWidth(F);
+  const uint64_t Total = Across * ((F.Height + UnitHeight(F) - 1) / UnitHeight(F));
+  std::set<uint64_t> InScanOrder;
+  for (const TUnit& U : Replaced) InScanOrder.insert(uint64_t(U.second) * Across + U.first);
+  if (InScanOrder.empty()) return 0;
+  if (!F.RestartInterval) return uint32_t(std::min(*InScanOrder.rbegin() + 2, Total) - *InScanOrder.begin());
+  std::set<uint64_t> Intervals;
+  for (const uint64_t Mcu : InScanOrder) Intervals.insert(Mcu / F.RestartInterval);
+  uint64_t Mcus = 0;
+  for (const uint64_t I : Intervals) Mcus += std::min<uint64_t>(F.RestartInterval, Total - I * F.RestartInterval);
+  return uint32_t(Mcus);
+}
+
+// A sequential source whose tables code what the drawing needs is written around its own data: only
+// the replaced MCUs (and their neighbours in scan order) are encoded, the output decodes without a
+// warning, holds the source's coefficients outside the replaced MCUs and libjpeg's writing of the same
+// edit inside them; with the standard tables it is libjpeg's output byte for byte (the same bits, the
+// same padding, the same end). The same every run.
+TEST(JpegBlocksCopy, OnlyTheReplacedMcusAreEncodedAndTheOutputHoldsWhatLibjpegWouldWrite) {
+  struct TSize {
+    uint32_t Width, Height;
+  };
+  const TSize Sizes[] = {{203, 131}, {64, 48}};  // partial MCUs at the edges, and none
+  const unsigned Restarts[] = {0, 3};
+  struct TMark {
+    const char* Name;
+    TPixelRect (*Place)(uint32_t Width, uint32_t Height);
+  };
+  const TMark Marks[] = {
+      {"on the first MCU", [](uint32_t, uint32_t) { return TPixelRect{0, 0, 5, 5}; }},
+      {"on the last MCU", [](uint32_t W, uint32_t H) { return TPixelRect{W - 3, H - 3, 3, 3}; }},
+      {"across the bottom-right corner", [](uint32_t W, uint32_t H) { return TPixelRect{W - 20, H - 20, 60, 60}; }},
+      {"on every MCU row", [](uint32_t, uint32_t H) { return TPixelRect{21, 0, 4, H}; }},
+      {"inside", [](uint32_t, uint32_t) { return TPixelRect{9, 17, 30, 11}; }}};
+  for (const TSize& Size : Sizes)
+    for (const TCoding& Coding : Codings)
+      for (const unsigned Restart : Restarts)
+        for (const TMark& Mark : Marks) {
+          SCOPED_TRACE(std::to_string(Size.Width) + " x " + std::to_string(Size.Height) + ", " + Coding.Name +
+                       ", restart every " + std::to_string(Restart) + " MCUs, " + Mark.Name);
+          TSourceSpec Spec;
+          Spec.Width = Size.Width;
+          Spec.Height = Size.Height;
+          Spec.Coding = Coding;
+          Spec.Mode = {"baseline", false, Restart};
+          const TBytes Source = MakeSource(Spec);
+          const TPixelRect Rect = Mark.Place(Size.Width, Size.Height);
+          TFill Fill, Again, ByLibjpeg;
+          Fill.Rect = Again.Rect = ByLibjpeg.Rect = Rect;
+          const TEdited E = Edit(Source, Fill), E2 = Edit(Source, Again);
+          ASSERT_TRUE(E.Result.Ok()) << E.Result.Detail;
+          EXPECT_EQ(E.Stderr, "");
+          EXPECT_EQ(E.Out, E2.Out);
+          // The source has the standard tables: libjpeg writing with them gives the same bytes.
+          const TEdited Libjpeg = Edit(Source, ByLibjpeg, true, TJpegHuffman::Standard);
+          ASSERT_TRUE(Libjpeg.Result.Ok());
+          EXPECT_EQ(Libjpeg.Stats.McusEncoded, Libjpeg.Stats.Mcus);
+          EXPECT_TRUE(E.Out == Libjpeg.Out);
+
+          const TCoefficients Before = ReadCoefficients(Source), After = ReadCoefficients(E.Out);
+          ASSERT_TRUE(After.Ok);  // a warning fails the read
+          EXPECT_EQ(After.RestartInterval, Restart);
+          EXPECT_TRUE(DifferingUnits(After, ReadCoefficients(Libjpeg.Out)).empty());
+          const std::set<TUnit> Differ = DifferingUnits(Before, After), Under = UnitsUnder(Before, Rect, false);
+          EXPECT_FALSE(Differ.empty());
+          for (const TUnit& U : Differ)
+            EXPECT_TRUE(Under.count(U)) << "MCU " << U.first << "," << U.second << " changed outside the drawing";
+          EXPECT_EQ(E.Stats.McusEncoded, McusToEncode(Before, Differ));
+          EXPECT_LT(E.Stats.McusEncoded, E.Stats.Mcus);
+        }
+}
+
+// Marks of every size at random places over one photo-like picture, with and without restart
+// markers: every output decodes without a warning and is libjpeg's writing of the same edit.
+TEST(JpegBlocksCopy, RandomMarksOverOnePictureDecodeToWhatLibjpegWouldWrite) {
+  for (const unsigned Restart : {0u, 5u}) {
+    TSourceSpec Spec;
+    Spec.Width = 331;
+    Spec.Height = 213;
+    Spec.Mode = {"baseline", false, Restart};
+    const TBytes Source = MakeSource(Spec);
+    const TCoefficients Before = ReadCoefficients(Source);
+    std::mt19937 Random(Restart + 7);
+    for (int N = 0; N < 12; ++N) {
+      TFill Fill, ByLibjpeg;
+      const uint32_t X = Random() % Spec.Width, Y = Random() % Spec.Height;
+      Fill.Rect = ByLibjpeg.Rect = {X, Y, 1 + uint32_t(Random() % (Spec.Width - X)), 1 + uint32_t(Random() % 60)};
+      for (uint8_t& Channel : Fill.Bgr) Channel = uint8_t(Random());
+      std::copy(std::begin(Fill.Bgr), std::end(Fill.Bgr), ByLibjpeg.Bgr);
+      SCOPED_TRACE("restart every " + std::to_string(Restart) + ", mark " + std::to_string(Fill.Rect.X) + "," +
+                   std::to_string(Fill.Rect.Y) + " " + std::to_string(Fill.Rect.Width) + " x " +
+                   std::to_string(Fill.Rect.Height));
+      const TEdited E = Edit(Source, Fill), Libjpeg = Edit(Source, ByLibjpeg, true, TJpegHuffman::Standard);
+      ASSERT_TRUE(E.Result.Ok() && Libjpeg.Result.Ok());
+      EXPECT_EQ(E.Stderr, "");
+      EXPECT_TRUE(E.Out == Libjpeg.Out);  // the source's tables are the standard ones
+      const TCoefficients After = ReadCoefficients(E.Out);
+      ASSERT_TRUE(After.Ok);
+      EXPECT_TRUE(DifferingUnits(After, ReadCoefficients(Libjpeg.Out)).empty());
+      EXPECT_EQ(E.Stats.McusEncoded, McusToEncode(Before, DifferingUnits(Before, After)));
+    }
+  }
+}
+
+// Symbols the source's tables lack but have room for get codes there: every code the source had
+// stays, so its data is still copied; each new code is longer than any the table had, none all ones.
+TEST(JpegBlocksCopy, SymbolsTheTablesLackGetCodesInTheRoomTheyLeaveAndTheDataIsStillCopied) {
+  TSourceSpec Halves;  // as in the test above: only a DC difference of category 4 lacks a code
+  Halves.Width = 64;
+  Halves.Height = 16;
+  Halves.Coding = Codings[3];
+  Halves.Quality = 100;
+  Halves.Optimised = true;
+  Halves.Pixel = TwoHalves;
+  const TBytes Source = MakeSource(Halves);
+  TFill Fill;
+  Fill.Rect = {24, 0, 8, 8};
+  std::fill(std::begin(Fill.Bgr), std::end(Fill.Bgr), uint8_t(193));
+  const TEdited E = Edit(Source, Fill);
+  ASSERT_TRUE(E.Result.Ok()) << E.Result.Detail;
+  EXPECT_EQ(E.Stderr, "");
+  const TCoefficients Before = ReadCoefficients(Source), After = ReadCoefficients(E.Out);
+  ASSERT_TRUE(After.Ok);
+  EXPECT_EQ(E.Stats.McusEncoded, 2u);  // the block drawn and the one after it
+  EXPECT_EQ(DifferingUnits(Before, After), (std::set<TUnit>{{3, 0}}));
+  const TCodeLengths From = HuffmanCodeLengths(Source), To = HuffmanCodeLengths(E.Out);
+  ASSERT_EQ(To.size(), From.size());
+  for (const auto& [Table, Lengths] : From) {
+    std::map<int, int> Now = To.at(Table);
+    int Longest = 0;
+    for (const auto& [Symbol, Length] : Lengths) {
+      EXPECT_EQ(Now[Symbol], Length) << "symbol " << Symbol;
+      Longest = std::max(Longest, Length);
+      Now.erase(Symbol);
+    }
+    EXPECT_EQ(Now.size(), Table.first == 0 ? 1u : 0u);  // the DC table gains category 4
+    for (const auto& [Symbol, Length] : Now) {
+      EXPECT_EQ(Symbol, 4);
+      EXPECT_GT(Length, Longest);
+    }
+  }
 }
 
 // [SECTION] The full path at the source's coding
