@@ -17,9 +17,6 @@
 
 #include <jerror.h>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
 
 // libjpeg leaves the type of a virtual block array to its memory manager. The block editor's
 // arrays are its own: rows of blocks in memory that a worker keeps from image to image, where
@@ -54,17 +51,10 @@ bool IsJfifSegment(const jpeg_marker_struct& M) {
   return M.marker == JPEG_APP0 && M.data_length >= 5 && std::memcmp(M.data, "JFIF\0", 5) == 0;
 }
 
-// Memory for coefficients, its pages left untouched until used. On Linux it asks for huge pages: a
-// 12-megapixel photo's 48 to 72 MB then costs a few dozen page faults rather than some 15,000,
-// which on a virtual machine take longer than decoding the picture.
+// Memory for coefficients, its pages left untouched until used (see TByteBuffer).
 class TBlockMemory {
  public:
-  TBlockMemory() = default;
-  TBlockMemory(const TBlockMemory&) = delete;
-  TBlockMemory& operator=(const TBlockMemory&) = delete;
-  ~TBlockMemory() { Release(); }
-
-  JBLOCKROW Data() const { return Data_; }
+  JBLOCKROW Data() const { return reinterpret_cast<JBLOCKROW>(Memory_.Data()); }
 
   // Blocks from here on have not been written since the memory was mapped, and read as zero.
   size_t FirstFresh() const { return Written_; }
@@ -73,40 +63,25 @@ class TBlockMemory {
   // Room for Blocks blocks (contents undefined); false when there is no memory for them.
   bool Reserve(size_t Blocks) {
     if (Blocks <= Blocks_) return true;
-    Release();
-#if defined(__linux__)
-    constexpr size_t HugePage = size_t(2) << 20;
-    Bytes_ = (Blocks * sizeof(JBLOCK) + HugePage - 1) / HugePage * HugePage;
-    void* Memory = mmap(nullptr, Bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (Memory == MAP_FAILED) return false;
-    madvise(Memory, Bytes_, MADV_HUGEPAGE);
-    Data_ = static_cast<JBLOCKROW>(Memory);
-    Written_ = 0;
-#else
-    Data_ = new (std::nothrow) JBLOCK[Blocks];
-    if (!Data_) return false;
-    Written_ = Blocks;
-#endif
+    bool Zeroed = false;
+    if (!Memory_.Reserve(Blocks * sizeof(JBLOCK), &Zeroed)) {
+      Blocks_ = Written_ = 0;
+      return false;
+    }
+    Written_ = Zeroed ? 0 : Blocks;
     Blocks_ = Blocks;
     return true;
   }
 
   void Release() {
-    if (!Data_) return;
-#if defined(__linux__)
-    munmap(Data_, Bytes_);
-#else
-    delete[] Data_;
-#endif
-    Data_ = nullptr;
+    Memory_.Release();
     Blocks_ = 0;
     Written_ = 0;
   }
 
  private:
-  JBLOCKROW Data_ = nullptr;
+  TByteBuffer Memory_;
   size_t Blocks_ = 0;
-  size_t Bytes_ = 0;
   size_t Written_ = 0;
 };
 
@@ -216,8 +191,14 @@ struct TBlockWorkspace {
   // For the output written around the source's own entropy-coded data: the data unstuffed, MCUs
   // encoded on their own, the output as it is made; the source's header segments and restart intervals
   // (offset and size of each), the intervals holding replaced MCUs.
-  std::vector<uint8_t> Unstuffed, Encoded, Written, DirtyIntervals;
+  std::vector<uint8_t> Encoded, SourceSpan;
+  TByteBuffer Unstuffed, Written;
   std::vector<size_t> Headers, Intervals;
+  // The MCUs encoded afresh, as ranges (first and end); where each MCU starts in the source's data;
+  // the MCUs holding symbols whose codes are split, as found (up to a number per symbol) and chosen.
+  std::vector<uint64_t> Ranges, Merged, SplitMcus, Occurrences;
+  TByteBuffer Offsets;
+  std::vector<std::pair<uint64_t, uint64_t>> Pairs;
 };
 
 // One edit: six libjpeg objects (the source read whole as coefficients; the blocks around the region
@@ -533,13 +514,20 @@ class TBlockEditor {
   // Written with the source's own tables, every MCU the edit leaves alone is coded as the source codes
   // it: its bits are copied, and only the replaced MCUs and the MCU after each run of them (whose DC
   // difference changes) are encoded. With restart markers, whole intervals: those holding no replaced
-  // MCU are copied as bytes. Without, bits: the offset where the first replaced MCU starts is the sum
-  // of the code and magnitude lengths of every block before it, checked against the source's bits by
-  // encoding the source's own MCUs from there; the data after the encoded MCUs follows at its new bit
-  // offset. For a sequential source of one scan coded with Huffman tables; anything else is written
-  // by libjpeg.
+  // MCU are copied as bytes. Without, bits: where each MCU starts is the sum of the code and magnitude
+  // lengths of every block before it, checked against the source's bits by encoding the source's own
+  // MCUs there; the data between the MCUs encoded follows at its new bit offset. A symbol the tables
+  // lack takes a code from the room they leave free, or else (without restart markers) a code split
+  // from the last code of some length, whose symbol is rare: the few MCUs holding it are encoded too.
+  // For a sequential source of one scan coded with Huffman tables; anything else is written by libjpeg.
 
   static constexpr int MaxMcuHeight = MAX_SAMP_FACTOR;
+  // A block's coded bytes at most: the longest codes and magnitudes for its DC and 63 AC coefficients.
+  static constexpr size_t MaxBlockBytes = (16 + 11 + 63 * (16 + 10)) / 8 + 1;
+  // Only the codes of the longest few lengths of a table are split: shorter ones are frequent.
+  static constexpr int SplitLengths = 5;
+
+  using TCodes = THuffmanCodes[2][NUM_HUFF_TBLS];
 
   uint64_t McuCount() const { return uint64_t(Source_.MCUs_per_row) * Source_.MCU_rows_in_scan; }
 
@@ -547,10 +535,6 @@ class TBlockEditor {
     return (*Source_.mem->access_virt_barray)(reinterpret_cast<j_common_ptr>(&Source_), Coefficients_[C], Row, 1,
                                               FALSE)[0];
   }
-
-  // The codes of the tables component C is coded with.
-  const THuffmanCodes& DcCodes(int C) const { return Codes_[DcClass][Source_.comp_info[C].dc_tbl_no]; }
-  const THuffmanCodes& AcCodes(int C) const { return Codes_[AcClass][Source_.comp_info[C].ac_tbl_no]; }
 
   // Calls Visit(C, Block) for each block of MCU Mcu in the order the scan codes them.
   template <typename TVisit>
@@ -567,18 +551,47 @@ class TBlockEditor {
     return true;
   }
 
-  // MCUs [From, To) coded after Predictors (which follow them); false when a symbol has no code.
-  bool EncodeMcus(uint64_t From, uint64_t To, int* Predictors, TBitWriter& Writer) {
+  // The DC of each component before MCU Mcu, as the output codes it: that of its last block in the
+  // MCU before, or 0 where the scan or an interval starts.
+  void PredictorsBefore(uint64_t Mcu, int* Predictors) {
+    for (int C = 0; C < MaxComponents; ++C) Predictors[C] = 0;
+    if (Mcu == 0 || (Source_.restart_interval && Mcu % Source_.restart_interval == 0)) return;
+    const uint32_t X = uint32_t((Mcu - 1) % Source_.MCUs_per_row), Y = uint32_t((Mcu - 1) / Source_.MCUs_per_row);
+    for (int C = 0; C < Source_.num_components; ++C) {
+      const jpeg_component_info& Info = Source_.comp_info[C];
+      Predictors[C] = SourceRow(C, (Y + 1) * uint32_t(Info.MCU_height) - 1)[(X + 1) * uint32_t(Info.MCU_width) - 1][0];
+    }
+  }
+
+  // MCUs [From, To) coded with Codes; false when a symbol has no code.
+  bool EncodeMcus(uint64_t From, uint64_t To, const TCodes& Codes, TBitWriter& Writer) {
+    int Predictors[MaxComponents];
+    PredictorsBefore(From, Predictors);
     for (uint64_t Mcu = From; Mcu < To; ++Mcu)
       if (!ForEachMcuBlock(Mcu, [&](int C, const JCOEF* Block) {
-            return Writer.EncodeBlock(Block, Predictors[C], DcCodes(C), AcCodes(C));
+            const jpeg_component_info& Info = Source_.comp_info[C];
+            return Writer.EncodeBlock(Block, Predictors[C], Codes[DcClass][Info.dc_tbl_no], Codes[AcClass][Info.ac_tbl_no]);
           }))
         return false;
     return true;
   }
 
-  // Notes the symbols MCUs [From, To) are coded with after Predictors; false when one cannot be.
-  bool NoteMcuSymbols(uint64_t From, uint64_t To, int* Predictors, bool (&Used)[2][NUM_HUFF_TBLS][256]) {
+  // MCUs [From, To) as the source has them, encoded with its codes and without stuffing into Bytes;
+  // their length in Bits.
+  bool EncodeSourceMcus(uint64_t From, uint64_t To, std::vector<uint8_t>& Bytes, uint64_t& Bits) {
+    const size_t Room = size_t(To - From) * MaxBlockBytes * C_MAX_BLOCKS_IN_MCU + 16;
+    if (Bytes.size() < Room) Bytes.resize(Room);
+    TBitWriter Writer(Bytes.data(), false);
+    if (!EncodeMcus(From, To, SourceCodes_, Writer)) return false;
+    Bits = uint64_t(Writer.End() - Bytes.data()) * 8 + uint64_t(Writer.PendingBits());
+    std::memset(Writer.Finish(), 0, 9);
+    return true;
+  }
+
+  // Notes the symbols MCUs [From, To) are coded with; false when one cannot be.
+  bool NoteMcuSymbols(uint64_t From, uint64_t To, bool (&Used)[2][NUM_HUFF_TBLS][256]) {
+    int Predictors[MaxComponents];
+    PredictorsBefore(From, Predictors);
     for (uint64_t Mcu = From; Mcu < To; ++Mcu)
       if (!ForEachMcuBlock(Mcu, [&](int C, const JCOEF* Block) {
             const jpeg_component_info& Info = Source_.comp_info[C];
@@ -586,31 +599,6 @@ class TBlockEditor {
           }))
         return false;
     return true;
-  }
-
-  // The bits of the MCUs before Until, and the DC predictors after them; false when a symbol has no
-  // code (the source's data is then not what its coefficients give).
-  bool MeasureMcusBefore(uint64_t Until, uint64_t& Bits, int* Predictors) {
-    bool Missing = false;
-    Bits = 0;
-    JBLOCKROW Rows[MaxComponents][MaxMcuHeight];
-    for (uint32_t Y = 0; uint64_t(Y) * Source_.MCUs_per_row < Until; ++Y) {
-      for (int C = 0; C < Source_.num_components; ++C)
-        for (int By = 0; By < Source_.comp_info[C].MCU_height; ++By)
-          Rows[C][By] = SourceRow(C, Y * uint32_t(Source_.comp_info[C].MCU_height) + uint32_t(By));
-      const uint32_t Across = uint32_t(std::min<uint64_t>(Source_.MCUs_per_row, Until - uint64_t(Y) * Source_.MCUs_per_row));
-      for (uint32_t X = 0; X < Across; ++X)
-        for (int C = 0; C < Source_.num_components; ++C) {
-          const jpeg_component_info& Info = Source_.comp_info[C];
-          const uint8_t* DcLength = DcCodes(C).Length;
-          const uint8_t* AcLength = AcCodes(C).Length;
-          for (int By = 0; By < Info.MCU_height; ++By)
-            for (int Bx = 0; Bx < Info.MCU_width; ++Bx)
-              Bits += BlockBits(Rows[C][By][X * uint32_t(Info.MCU_width) + uint32_t(Bx)], Predictors[C], DcLength,
-                                AcLength, Missing);
-        }
-    }
-    return !Missing;
   }
 
   // The source's header segments the output repeats (tables, frame, restart interval, scan) and its
@@ -658,150 +646,235 @@ class TBlockEditor {
     return Intervals.size() / 2 == Expected;
   }
 
-  // Decides whether the output can be written around the source's own data, and finds what that needs
+  // Decides whether the output can be written around the source's own data, and keeps what that needs
   // from the source's coefficients before the replaced blocks overwrite them.
   bool PlanCopy() {
     Copy_ = TCopy{};
+    Workspace_.Ranges.clear();
     if (Edit_.Huffman != TJpegHuffman::AsTheSource || !IsOneSequentialHuffmanScan()) return false;
     for (int Class : {DcClass, AcClass})
       for (int Slot = 0; Slot < NUM_HUFF_TBLS; ++Slot) {
         const JHUFF_TBL* Table = SourceTable(Class, Slot);
         Tables_[Class][Slot] = Table ? *Table : JHUFF_TBL{};
-        if (Table && !MakeHuffmanCodes(*Table, Codes_[Class][Slot])) return false;
+        if (Table && !MakeHuffmanCodes(*Table, SourceCodes_[Class][Slot])) return false;
+        Codes_[Class][Slot] = SourceCodes_[Class][Slot];
       }
     if (!FindScanData()) return false;
-    const size_t Intervals = Workspace_.Intervals.size() / 2;
-    Workspace_.DirtyIntervals.assign(Intervals, 0);
-    if (Stats_.McusReplaced == 0) return true;  // every interval copied
+    if (Stats_.McusReplaced == 0) return true;  // all copied
     const uint32_t FirstX = Region_.Rect.X / UnitWidth_, FirstY = Region_.Rect.Y / UnitHeight_;
     uint64_t First = McuCount(), Last = 0;
+    const uint64_t Interval = Source_.restart_interval;
+    std::vector<uint64_t>& Ranges = Workspace_.Ranges;
     for (uint32_t UnitY = 0; UnitY < UnitsDown_; ++UnitY)
       for (uint32_t UnitX = 0; UnitX < UnitsAcross_; ++UnitX) {
         if (!Changed_[size_t(UnitY) * UnitsAcross_ + UnitX]) continue;
         const uint64_t Mcu = uint64_t(FirstY + UnitY) * Source_.MCUs_per_row + FirstX + UnitX;
         First = std::min(First, Mcu);
         Last = std::max(Last, Mcu);
-        if (Source_.restart_interval) Workspace_.DirtyIntervals[Mcu / Source_.restart_interval] = 1;
+        // Scan order: a new interval comes after those noted.
+        if (Interval && (Ranges.empty() || Ranges.back() <= Mcu / Interval * Interval)) {
+          Ranges.push_back(Mcu / Interval * Interval);
+          Ranges.push_back(std::min(Mcu / Interval * Interval + Interval, McuCount()));
+        }
       }
-    if (Source_.restart_interval) return true;
+    if (Interval) return true;
     Copy_.First = First;
     Copy_.End = std::min(Last + 2, McuCount());
-    return FindBitOffsets();
+    Ranges.push_back(Copy_.First);
+    Ranges.push_back(Copy_.End);
+    return EncodeSourceMcus(Copy_.First, Copy_.End, Workspace_.SourceSpan, Copy_.SpanBits);
   }
 
-  // Without restart markers: where the MCUs to encode start and end in the source's unstuffed data,
-  // the DC predictors before them, and where the data ends (before the 1-bits padding its last byte).
-  bool FindBitOffsets() {
-    const size_t Begin = Workspace_.Intervals[0], Size = Workspace_.Intervals[1];
-    size_t Bytes = 0;
-    if (!UnstuffScan(Data_ + Begin, Size, Workspace_.Unstuffed, Bytes)) return false;
-    const uint8_t* Source = Workspace_.Unstuffed.data();
-    if (!MeasureMcusBefore(Copy_.First, Copy_.StartBit, Copy_.Predictors)) return false;
-    // The source's own MCUs from there, encoded, must be its bits.
-    int Predictors[MaxComponents];
-    std::copy(std::begin(Copy_.Predictors), std::end(Copy_.Predictors), Predictors);
+  // The length from which on a split AC table's codes can be split.
+  int ShortestSplit(int Slot) const {
+    int Longest = 0;
+    for (int Length = 1; Length <= 16; ++Length)
+      if (Tables_[AcClass][Slot].bits[Length]) Longest = Length;
+    return std::max(1, Longest - SplitLengths);
+  }
+
+  // Without restart markers, over the whole scan but the MCUs encoded: where each MCU starts in the
+  // source's unstuffed data, where the data ends, and (for the AC tables in Split) the MCUs holding
+  // each symbol that can be split, as (table slot, symbol, MCU). False when the source's coefficients
+  // do not give its data's length.
+  template <bool Track>
+  bool MeasureScan(const bool (&Split)[NUM_HUFF_TBLS]) {
+    const uint64_t Total = McuCount();
+    uint64_t* const Offsets = reinterpret_cast<uint64_t*>(Workspace_.Offsets.Reserve((Total + 1) * sizeof(uint64_t)));
+    if (!Offsets) return false;
+    uint8_t Tracked[NUM_HUFF_TBLS][256] = {};
+    uint32_t LastSeen[NUM_HUFF_TBLS][256];
+    std::vector<uint64_t>& Occurrences = Workspace_.Occurrences;
+    if (Track) {
+      Occurrences.clear();
+      std::memset(Occurrences_, 0, sizeof(Occurrences_));
+      std::memset(LastSeen, 0xFF, sizeof(LastSeen));
+      for (int Slot = 0; Slot < NUM_HUFF_TBLS; ++Slot)
+        for (int Symbol = 0; Symbol < 256 && Split[Slot]; ++Symbol)
+          Tracked[Slot][Symbol] = SourceCodes_[AcClass][Slot].Length[Symbol] >= ShortestSplit(Slot);
+    }
+    bool Missing = false;
     uint64_t Bits = 0;
-    if (!EncodeSourceMcus(Copy_.First, Copy_.End, Predictors, Bits)) return false;
-    Copy_.EndBit = Copy_.StartBit + Bits;
-    if (Copy_.EndBit > uint64_t(Bytes) * 8 || !SameBits(Source, Copy_.StartBit, Workspace_.Encoded.data(), 0, Bits))
-      return false;
-    const uint8_t LastByte = Bytes ? Source[Bytes - 1] : 0;
-    // Fewer than 8 bits after the data's end, all 1.
-    const auto IsPadding = [&](uint64_t End) {
-      if (End > uint64_t(Bytes) * 8 || uint64_t(Bytes) * 8 - End >= 8) return false;
-      const unsigned Ones = (1u << (uint64_t(Bytes) * 8 - End)) - 1;
-      return (LastByte & Ones) == Ones;
-    };
-    if (Copy_.End == McuCount()) {
-      Copy_.DataBits = Copy_.EndBit;
-      return IsPadding(Copy_.EndBit);
+    int Predictors[MaxComponents] = {};
+    JBLOCKROW Rows[MaxComponents][MaxMcuHeight];
+    const uint32_t Across = Source_.MCUs_per_row;
+    uint64_t Mcu = 0;
+    for (uint32_t Y = 0; Y < Source_.MCU_rows_in_scan; ++Y) {
+      for (int C = 0; C < Source_.num_components; ++C)
+        for (int By = 0; By < Source_.comp_info[C].MCU_height; ++By)
+          Rows[C][By] = SourceRow(C, Y * uint32_t(Source_.comp_info[C].MCU_height) + uint32_t(By));
+      for (uint32_t X = 0; X < Across; ++X, ++Mcu) {
+        Offsets[Mcu] = Bits;
+        if (Mcu >= Copy_.First && Mcu < Copy_.End) {  // measured before the replaced blocks came
+          if (Mcu == Copy_.First) Bits += Copy_.SpanBits;
+          if (Mcu + 1 == Copy_.End) PredictorsBefore(Copy_.End, Predictors);
+          continue;
+        }
+        for (int C = 0; C < Source_.num_components; ++C) {
+          const jpeg_component_info& Info = Source_.comp_info[C];
+          const int Slot = Info.ac_tbl_no;
+          const uint8_t* DcLength = SourceCodes_[DcClass][Info.dc_tbl_no].Length;
+          const uint8_t* AcLength = SourceCodes_[AcClass][Slot].Length;
+          for (int By = 0; By < Info.MCU_height; ++By)
+            for (int Bx = 0; Bx < Info.MCU_width; ++Bx)
+              Bits += BlockBits(Rows[C][By][X * uint32_t(Info.MCU_width) + uint32_t(Bx)], Predictors[C], DcLength,
+                                AcLength, Missing, [&](int Symbol) {
+                                  // An MCU once, however many of its blocks hold the symbol.
+                                  if (!Track || !Tracked[Slot][Symbol] || LastSeen[Slot][Symbol] == uint32_t(Mcu)) return;
+                                  LastSeen[Slot][Symbol] = uint32_t(Mcu);
+                                  ++Occurrences_[Slot][Symbol];
+                                  Occurrences.push_back(uint64_t(Slot) << 40 | uint64_t(Symbol) << 32 | Mcu);
+                                });
+        }
+      }
     }
-    // The last MCU, encoded, ends the data at the one place where it matches and 1-bits follow.
-    const uint64_t Last = McuCount() - 1;
-    const uint32_t X = uint32_t((Last - 1) % Source_.MCUs_per_row), Y = uint32_t((Last - 1) / Source_.MCUs_per_row);
-    for (int C = 0; C < Source_.num_components; ++C) {
-      const jpeg_component_info& Info = Source_.comp_info[C];
-      Predictors[C] = SourceRow(C, (Y + 1) * uint32_t(Info.MCU_height) - 1)[(X + 1) * uint32_t(Info.MCU_width) - 1][0];
-    }
-    uint64_t LastBits = 0;
-    if (!EncodeSourceMcus(Last, Last + 1, Predictors, LastBits)) return false;
-    int Matches = 0;
-    for (uint64_t Padding = 0; Padding < 8; ++Padding) {
-      const uint64_t End = uint64_t(Bytes) * 8 - Padding;
-      if (End < Copy_.EndBit + LastBits || !IsPadding(End) ||
-          !SameBits(Source, End - LastBits, Workspace_.Encoded.data(), 0, LastBits))
-        continue;
-      Copy_.DataBits = End;
-      ++Matches;
-    }
-    return Matches == 1;
+    Offsets[Total] = Copy_.DataBits = Bits;
+    return !Missing;
   }
 
-  // The source's MCUs [From, To) encoded without stuffing into Workspace_.Encoded; their length in Bits.
-  bool EncodeSourceMcus(uint64_t From, uint64_t To, int* Predictors, uint64_t& Bits) {
-    std::vector<uint8_t>& Encoded = Workspace_.Encoded;
-    const size_t Room = size_t(To - From) * MaxBlockBytes * C_MAX_BLOCKS_IN_MCU + 16;
-    if (Encoded.size() < Room) Encoded.resize(Room);
-    TBitWriter Writer(Encoded.data(), false);
-    if (!EncodeMcus(From, To, Predictors, Writer)) return false;
-    Bits = uint64_t(Writer.End() - Encoded.data()) * 8 + uint64_t(Writer.PendingBits());
-    std::memset(Writer.Finish(), 0, 9);
+  // Gives each symbol in Add a code split from the rarest that can be split in its AC table (Slot), and
+  // notes the MCUs that hold the symbols split: they are encoded afresh. False when none can be.
+  bool SplitCodes(int Slot, const bool (&Add)[256], std::vector<uint64_t>& Mcus) {
+    JHUFF_TBL& Table = Tables_[AcClass][Slot];
+    bool Encoded[256] = {};  // symbols whose every occurrence is encoded afresh
+    for (int Symbol = 0; Symbol < 256; ++Symbol) {
+      if (!Add[Symbol]) continue;
+      int Best = -1;
+      uint64_t Fewest = ~uint64_t(0);
+      for (int Length = 15; Length >= ShortestSplit(Slot); --Length) {
+        const int Candidate = LastSymbolOfLength(Table, Length);
+        if (Candidate < 0) continue;
+        const bool Tracked = SourceCodes_[AcClass][Slot].Length[Candidate] >= ShortestSplit(Slot);
+        const uint64_t Count = Encoded[Candidate] ? 0 : Tracked ? Occurrences_[Slot][Candidate] : ~uint64_t(0);
+        if (Count < Fewest) {
+          Fewest = Count;
+          Best = Length;
+        }
+      }
+      if (Best < 0) return false;
+      const int Split = SplitLastCode(Table, Best, uint8_t(Symbol));
+      if (Split < 0) return false;
+      if (!Encoded[Split])
+        for (const uint64_t Occurrence : Workspace_.Occurrences)
+          if (Occurrence >> 32 == (uint64_t(Slot) << 8 | uint64_t(Split))) Mcus.push_back(Occurrence & 0xFFFFFFFF);
+      Encoded[Split] = Encoded[Symbol] = true;
+    }
+    if (!MakeHuffmanCodes(Table, Codes_[AcClass][Slot])) return false;
+    // Every other code as it was.
+    const THuffmanCodes &Before = SourceCodes_[AcClass][Slot], &After = Codes_[AcClass][Slot];
+    for (int Symbol = 0; Symbol < 256; ++Symbol)
+      if (Before.Length[Symbol] && !Encoded[Symbol] &&
+          (After.Length[Symbol] != Before.Length[Symbol] || After.Code[Symbol] != Before.Code[Symbol]))
+        return false;
     return true;
   }
 
-  // A block's coded bytes at most: the longest codes and magnitudes for its DC and 63 AC coefficients.
-  static constexpr size_t MaxBlockBytes = (16 + 11 + 63 * (16 + 10)) / 8 + 1;
+  // Without restart markers: the MCUs to encode (those of the splits added to Ranges) and where they
+  // lie in the source's data, each checked against the source's own bits.
+  bool PlaceRanges(const bool (&Split)[NUM_HUFF_TBLS], const bool (&Add)[2][NUM_HUFF_TBLS][256]) {
+    size_t Bytes = 0;
+    uint8_t* Unstuffed = Workspace_.Unstuffed.Reserve(Workspace_.Intervals[1] + 9);
+    if (!Unstuffed || !UnstuffScan(Data_ + Workspace_.Intervals[0], Workspace_.Intervals[1], Unstuffed, Bytes))
+      return false;
+    const bool Splits = std::find(std::begin(Split), std::end(Split), true) != std::end(Split);
+    if (!(Splits ? MeasureScan<true>(Split) : MeasureScan<false>(Split))) return false;
+    // The data ends in its last byte, the rest of which is 1-bits.
+    const uint64_t End = Copy_.DataBits, Padding = uint64_t(Bytes) * 8 - End;
+    if (Bytes == 0 || End > uint64_t(Bytes) * 8 || Padding >= 8 || ((Unstuffed[Bytes - 1] + 1) & ((1u << Padding) - 1)) != 0)
+      return false;
+    std::vector<uint64_t>& Mcus = Workspace_.SplitMcus;
+    Mcus.clear();
+    for (int Slot = 0; Slot < NUM_HUFF_TBLS; ++Slot)
+      if (Split[Slot] && !SplitCodes(Slot, Add[AcClass][Slot], Mcus)) return false;
+    const uint64_t* Offsets = reinterpret_cast<const uint64_t*>(Workspace_.Offsets.Data());
+    const uint8_t* Source = Unstuffed;
+    if (!SameBits(Source, Offsets[Copy_.First], Workspace_.SourceSpan.data(), 0, Copy_.SpanBits)) return false;
+    std::sort(Mcus.begin(), Mcus.end());
+    Mcus.erase(std::unique(Mcus.begin(), Mcus.end()), Mcus.end());
+    for (const uint64_t Mcu : Mcus) {
+      uint64_t Bits = 0;
+      if (!EncodeSourceMcus(Mcu, Mcu + 1, Workspace_.Encoded, Bits) || Bits != Offsets[Mcu + 1] - Offsets[Mcu] ||
+          !SameBits(Source, Offsets[Mcu], Workspace_.Encoded.data(), 0, Bits))
+        return false;
+    }
+    // The ranges in scan order, those that touch merged.
+    std::vector<uint64_t>& Ranges = Workspace_.Ranges;
+    for (const uint64_t Mcu : Mcus) {
+      Ranges.push_back(Mcu);
+      Ranges.push_back(Mcu + 1);
+    }
+    std::vector<uint64_t>& Merged = Workspace_.Merged;
+    Merged.clear();
+    std::vector<std::pair<uint64_t, uint64_t>>& Pairs = Workspace_.Pairs;
+    Pairs.clear();
+    for (size_t I = 0; I < Ranges.size(); I += 2) Pairs.emplace_back(Ranges[I], Ranges[I + 1]);
+    std::sort(Pairs.begin(), Pairs.end());
+    for (const auto& [From, To] : Pairs) {
+      if (!Merged.empty() && From <= Merged.back()) {
+        Merged.back() = std::max(Merged.back(), To);
+        continue;
+      }
+      Merged.push_back(From);
+      Merged.push_back(To);
+    }
+    Ranges.swap(Merged);
+    return true;
+  }
 
   // Writes the output around the source's own data into Out_; false when a symbol the encoded MCUs
-  // need has no code and no room for one in its table (libjpeg then writes the output).
+  // need can have no code (libjpeg then writes the output).
   bool WriteCopied() {
     const bool Restarts = Source_.restart_interval != 0;
-    const std::vector<size_t>& Intervals = Workspace_.Intervals;
-    const std::vector<uint8_t>& Dirty = Workspace_.DirtyIntervals;
-    const uint64_t Interval = Restarts ? Source_.restart_interval : McuCount();
-    // The MCUs each interval encodes afresh.
-    const auto Span = [&](size_t I, uint64_t& From, uint64_t& To) {
-      if (!Restarts) {
-        From = Copy_.First;
-        To = Copy_.End;
-      } else {
-        From = I * Interval;
-        To = Dirty[I] ? std::min(From + Interval, McuCount()) : From;
-      }
-    };
-    const auto StartPredictors = [&](int* Predictors) {
-      for (int C = 0; C < MaxComponents; ++C) Predictors[C] = Restarts ? 0 : Copy_.Predictors[C];
-    };
-    // Codes for the symbols the tables lack, in the room they leave.
+    std::vector<uint64_t>& Ranges = Workspace_.Ranges;
     bool Used[2][NUM_HUFF_TBLS][256] = {};
-    uint64_t Encoded = 0;
-    for (size_t I = 0; I < Intervals.size() / 2; ++I) {
-      uint64_t From, To;
-      Span(I, From, To);
-      int Predictors[MaxComponents];
-      StartPredictors(Predictors);
-      if (!NoteMcuSymbols(From, To, Predictors, Used)) return false;
-      Encoded += To - From;
-    }
-    bool Grown = false;
+    for (size_t I = 0; I < Ranges.size(); I += 2)
+      if (!NoteMcuSymbols(Ranges[I], Ranges[I + 1], Used)) return false;
+    bool Grown = false, Split[NUM_HUFF_TBLS] = {}, Add[2][NUM_HUFF_TBLS][256] = {};
     for (int Class : {DcClass, AcClass})
       for (int Slot = 0; Slot < NUM_HUFF_TBLS; ++Slot) {
-        bool Add[256] = {};
         bool Any = false;
         for (int Symbol = 0; Symbol < 256; ++Symbol)
-          if (Used[Class][Slot][Symbol] && !Codes_[Class][Slot].Length[Symbol]) Add[Symbol] = Any = true;
+          if (Used[Class][Slot][Symbol] && !Codes_[Class][Slot].Length[Symbol]) Add[Class][Slot][Symbol] = Any = true;
         if (!Any) continue;
-        if (!SourceTable(Class, Slot) || !AddCodesInFreeSpace(Tables_[Class][Slot], Add) ||
-            !MakeHuffmanCodes(Tables_[Class][Slot], Codes_[Class][Slot]))
-          return false;
+        if (!SourceTable(Class, Slot)) return false;
         Grown = true;
+        if (AddCodesInFreeSpace(Tables_[Class][Slot], Add[Class][Slot])) {
+          if (!MakeHuffmanCodes(Tables_[Class][Slot], Codes_[Class][Slot])) return false;
+        } else if (Class == AcClass && !Restarts) {
+          Split[Slot] = true;
+        } else {
+          return false;
+        }
       }
+    if (!Restarts && !Ranges.empty() && !PlaceRanges(Split, Add)) return false;
 
-    const size_t Unstuffed = Restarts ? 0 : Workspace_.Unstuffed.size();
-    const size_t Room = Size_ + 2 * Unstuffed + 4 * (4 + 17 + 256) + size_t(Encoded) * MaxBlockBytes * 2 * C_MAX_BLOCKS_IN_MCU + 64;
-    std::vector<uint8_t>& Written = Workspace_.Written;
-    if (Written.size() < Room) Written.resize(Room);
-    uint8_t* Out = Written.data();
+    uint64_t Encoded = 0;
+    for (size_t I = 0; I < Ranges.size(); I += 2) Encoded += Ranges[I + 1] - Ranges[I];
+    // Shifted, the source's data may need stuffing anywhere: twice its size at most.
+    const size_t Room = 2 * Size_ + 4 * (4 + 17 + 256) + size_t(Encoded) * MaxBlockBytes * 2 * C_MAX_BLOCKS_IN_MCU + 64;
+    uint8_t* const Written = Workspace_.Written.Reserve(Room);
+    if (!Written) return false;
+    uint8_t* Out = Written;
     const auto Append = [&Out](const uint8_t* From, size_t Count) {
       std::memcpy(Out, From, Count);
       Out += Count;
@@ -829,14 +902,14 @@ class TBlockEditor {
         continue;
       }
       if (TablesWritten) continue;
-      // The source's tables, grown, in one place: each table the scan uses in a segment of its own.
+      // The source's tables with their new codes, in one place: each table the scan uses in a segment.
       TablesWritten = true;
-      bool Written_[2][NUM_HUFF_TBLS] = {};
+      bool Done[2][NUM_HUFF_TBLS] = {};
       for (int C = 0; C < Source_.num_components; ++C)
         for (int Class : {DcClass, AcClass}) {
           const int Slot = Class == DcClass ? Source_.comp_info[C].dc_tbl_no : Source_.comp_info[C].ac_tbl_no;
-          if (Written_[Class][Slot]) continue;
-          Written_[Class][Slot] = true;
+          if (Done[Class][Slot]) continue;
+          Done[Class][Slot] = true;
           const JHUFF_TBL& Table = Tables_[Class][Slot];
           size_t Symbols = 0;
           for (int Length = 1; Length <= 16; ++Length) Symbols += Table.bits[Length];
@@ -847,29 +920,39 @@ class TBlockEditor {
           Append(Table.huffval, Symbols);
         }
     }
-    for (size_t I = 0; I < Intervals.size() / 2; ++I) {
-      if (I > 0) AppendMarker(uint8_t(0xD0 + (I - 1) % 8));
-      uint64_t From, To;
-      Span(I, From, To);
-      if (From == To) {
-        Append(Data_ + Intervals[2 * I], Intervals[2 * I + 1]);
-        continue;
+    const std::vector<size_t>& Intervals = Workspace_.Intervals;
+    if (Restarts) {
+      size_t Next = 0;  // the next range
+      for (size_t I = 0; I < Intervals.size() / 2; ++I) {
+        if (I > 0) AppendMarker(uint8_t(0xD0 + (I - 1) % 8));
+        if (Next == Ranges.size() || Ranges[Next] != I * Source_.restart_interval) {
+          Append(Data_ + Intervals[2 * I], Intervals[2 * I + 1]);
+          continue;
+        }
+        TBitWriter Writer(Out, true);
+        if (!EncodeMcus(Ranges[Next], Ranges[Next + 1], Codes_, Writer)) return false;
+        Out = Writer.Finish();
+        Next += 2;
       }
-      int Predictors[MaxComponents];
-      StartPredictors(Predictors);
-      const uint8_t* Source = Workspace_.Unstuffed.data();
-      if (!Restarts) {
-        // The source's data before the first MCU encoded: its whole bytes as they stand, then its bits.
-        Append(Data_ + Intervals[0], StuffedOffset(Data_ + Intervals[0], Intervals[1], size_t(Copy_.StartBit / 8)));
-      }
+    } else if (Ranges.empty()) {
+      Append(Data_ + Intervals[0], Intervals[1]);
+    } else {
+      // The source's data before the first MCU encoded: its whole bytes as they stand, then its bits;
+      // between and after the MCUs encoded, its bits at their new offset.
+      const uint64_t* Offsets = reinterpret_cast<const uint64_t*>(Workspace_.Offsets.Data());
+      const uint8_t* Source = Workspace_.Unstuffed.Data();
+      const uint64_t Start = Offsets[Ranges[0]];
+      Append(Data_ + Intervals[0], StuffedOffset(Data_ + Intervals[0], Intervals[1], size_t(Start / 8)));
       TBitWriter Writer(Out, true);
-      if (!Restarts) Writer.CopyBits(Source, Copy_.StartBit / 8 * 8, Copy_.StartBit);
-      if (!EncodeMcus(From, To, Predictors, Writer)) return false;
-      if (!Restarts) Writer.CopyBits(Source, Copy_.EndBit, Copy_.DataBits);
+      Writer.CopyBits(Source, Start / 8 * 8, Start);
+      for (size_t I = 0; I < Ranges.size(); I += 2) {
+        if (!EncodeMcus(Ranges[I], Ranges[I + 1], Codes_, Writer)) return false;
+        Writer.CopyBits(Source, Offsets[Ranges[I + 1]], I + 2 < Ranges.size() ? Offsets[Ranges[I + 2]] : Copy_.DataBits);
+      }
       Out = Writer.Finish();
     }
     AppendMarker(JpegEoi);
-    Out_.assign(Written.data(), Out);
+    Out_.assign(Written, Out);
     Stats_.McusEncoded = uint32_t(Encoded);
     return true;
   }
@@ -1100,12 +1183,13 @@ class TBlockEditor {
   TArea Region_, Decoded_;
   TSymbols Symbols_;
   struct TCopy {
-    uint64_t First = 0, End = 0;  // the MCUs encoded afresh, in scan order, without restart markers
-    uint64_t StartBit = 0, EndBit = 0, DataBits = 0;  // where they start and end, where the data ends
-    int Predictors[MaxComponents] = {};               // the DC of each component before them
+    uint64_t First = 0, End = 0;  // the replaced MCUs and the one after, in scan order, without restart markers
+    uint64_t SpanBits = 0;        // their length in the source (their source bits in the workspace's SourceSpan)
+    uint64_t DataBits = 0;        // where the source's data ends
   } Copy_;
-  JHUFF_TBL Tables_[2][NUM_HUFF_TBLS];  // the source's, with the codes the copy path adds
-  THuffmanCodes Codes_[2][NUM_HUFF_TBLS];
+  JHUFF_TBL Tables_[2][NUM_HUFF_TBLS];  // the source's, with the codes the output adds
+  THuffmanCodes SourceCodes_[2][NUM_HUFF_TBLS], Codes_[2][NUM_HUFF_TBLS];
+  uint64_t Occurrences_[NUM_HUFF_TBLS][256];  // MCUs holding each AC symbol in the data copied
   TBlockArrays& Arrays_;
   TPixelBuffer& Pixels_;
   std::vector<uint8_t>&Before_, &RegionBytes_, &RedrawBytes_, &Segment_, &Changed_, &Row_;
@@ -1140,10 +1224,17 @@ void ReleaseJpegBlockMemory() {
   Workspace.Pixels = TPixelBuffer{};
   for (std::vector<uint8_t>* Bytes :
        {&Workspace.Before, &Workspace.RegionBytes, &Workspace.RedrawBytes, &Workspace.Segment, &Workspace.Changed,
-        &Workspace.Row, &Workspace.Unstuffed, &Workspace.Encoded, &Workspace.Written, &Workspace.DirtyIntervals})
+        &Workspace.Row, &Workspace.Encoded, &Workspace.SourceSpan})
     std::vector<uint8_t>().swap(*Bytes);
+  Workspace.Unstuffed.Release();
+  Workspace.Offsets.Release();
+  Workspace.Written.Release();
   std::vector<size_t>().swap(Workspace.Headers);
   std::vector<size_t>().swap(Workspace.Intervals);
+  for (std::vector<uint64_t>* Mcus :
+       {&Workspace.Ranges, &Workspace.Merged, &Workspace.SplitMcus, &Workspace.Occurrences})
+    std::vector<uint64_t>().swap(*Mcus);
+  std::vector<std::pair<uint64_t, uint64_t>>().swap(Workspace.Pairs);
 }
 
 }  // namespace imagefile

@@ -1,78 +1,15 @@
 // Sequential Huffman coding of blocks, counted and written; bits and stuffing of entropy-coded data.
 #include "imagefile/codec/JpegEntropy.h"
 
-#include <bit>
-#include <cstdlib>
+#include <algorithm>
 #include <cstring>
+#include <new>
 
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#define LUMENO_SSE2 1
+#if defined(__linux__)
+#include <sys/mman.h>
 #endif
 
 namespace imagefile {
-
-namespace {
-
-constexpr int ZeroRun = 0xF0, EndOfBlock = 0x00;
-
-// For each row of a block and each pattern of its nonzero coefficients, the same coefficients as
-// bits of zigzag positions: eight lookups turn a block's nonzero mask from natural to coding order.
-using TRowMasks = std::array<std::array<uint64_t, 256>, DCTSIZE>;
-constexpr TRowMasks MakeRowMasks() {
-  std::array<int, DCTSIZE2> PositionOf{};
-  for (int K = 0; K < DCTSIZE2; ++K) PositionOf[Zigzag[K]] = K;
-  TRowMasks Masks{};
-  for (int Row = 0; Row < DCTSIZE; ++Row)
-    for (int Pattern = 0; Pattern < 256; ++Pattern)
-      for (int Column = 0; Column < DCTSIZE; ++Column)
-        if (Pattern & (1 << Column)) Masks[Row][Pattern] |= uint64_t(1) << PositionOf[Row * DCTSIZE + Column];
-  return Masks;
-}
-constexpr TRowMasks RowMasks = MakeRowMasks();
-
-// Bit K set where the block's coefficient K in coding order is not zero.
-uint64_t NonzeroInCodingOrder(const JCOEF* Block) {
-  uint64_t Natural = 0;
-#if defined(LUMENO_SSE2)
-  const __m128i Zero = _mm_setzero_si128();
-  for (int I = 0; I < 4; ++I) {
-    const __m128i A = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Block + 16 * I));
-    const __m128i B = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Block + 16 * I + 8));
-    // Saturating: a coefficient that is not zero stays not zero.
-    const __m128i Bytes = _mm_packs_epi16(A, B);
-    const uint32_t Zeros = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(Bytes, Zero)));
-    Natural |= uint64_t(~Zeros & 0xFFFF) << (16 * I);
-  }
-#else
-  for (int I = 0; I < DCTSIZE2; ++I) Natural |= uint64_t(Block[I] != 0) << I;
-#endif
-  uint64_t Coded = 0;
-  for (int Row = 0; Row < DCTSIZE; ++Row) Coded |= RowMasks[Row][(Natural >> (8 * Row)) & 255];
-  return Coded;
-}
-
-// Calls Visit(Symbol, Value, Size) for each AC symbol of a block in coding order: sixteen zeros
-// (Size 0), a run of zeros and the coefficient after it, and the end of the block when zeros end it.
-template <typename TVisit>
-inline void ForEachAcSymbol(const JCOEF* Block, TVisit&& Visit) {
-  uint64_t Nonzero = NonzeroInCodingOrder(Block) & ~uint64_t(1);
-  int Last = 0;
-  while (Nonzero) {
-    const int K = std::countr_zero(Nonzero);
-    Nonzero &= Nonzero - 1;
-    int Run = K - Last - 1;
-    for (; Run > 15; Run -= 16) Visit(ZeroRun, 0, 0);
-    const int Value = Block[Zigzag[K]], Size = Category(Value);
-    Visit((Run << 4) | Size, Value, Size);
-    Last = K;
-  }
-  if (Last < DCTSIZE2 - 1) Visit(EndOfBlock, 0, 0);
-}
-
-}  // namespace
-
-int Category(int Value) { return int(std::bit_width(unsigned(std::abs(Value)))); }
 
 bool MakeHuffmanCodes(const JHUFF_TBL& Table, THuffmanCodes& Codes) {
   std::memset(Codes.Length, 0, sizeof(Codes.Length));
@@ -117,6 +54,30 @@ bool AddCodesInFreeSpace(JHUFF_TBL& Table, const bool (&Add)[256]) {
   return true;
 }
 
+int LastSymbolOfLength(const JHUFF_TBL& Table, int Length) {
+  if (Length < 1 || Length > 16 || Table.bits[Length] == 0) return -1;
+  size_t Index = 0;
+  for (int L = 1; L <= Length; ++L) Index += Table.bits[L];
+  return Index <= sizeof(Table.huffval) ? Table.huffval[Index - 1] : -1;
+}
+
+int SplitLastCode(JHUFF_TBL& Table, int Length, uint8_t Symbol) {
+  const int Split = LastSymbolOfLength(Table, Length);
+  if (Split < 0 || Length >= 16) return -1;
+  size_t Symbols = 0, Index = 0;
+  for (int L = 1; L <= 16; ++L) {
+    Symbols += Table.bits[L];
+    if (L <= Length) Index += Table.bits[L];
+  }
+  if (Symbols >= sizeof(Table.huffval)) return -1;
+  // The split symbol keeps its place in the list, now first of the next length; the new one follows it.
+  std::memmove(Table.huffval + Index + 1, Table.huffval + Index, Symbols - Index);
+  Table.huffval[Index] = Symbol;
+  --Table.bits[Length];
+  Table.bits[Length + 1] = UINT8(Table.bits[Length + 1] + 2);
+  return Split;
+}
+
 bool NoteBlockSymbols(const JCOEF* Block, int& Predictor, bool (&Dc)[256], bool (&Ac)[256]) {
   const int DcCategory = Category(Block[0] - Predictor);
   Predictor = Block[0];
@@ -128,19 +89,6 @@ bool NoteBlockSymbols(const JCOEF* Block, int& Predictor, bool (&Dc)[256], bool 
     else Ac[Symbol] = true;
   });
   return Codable;
-}
-
-uint32_t BlockBits(const JCOEF* Block, int& Predictor, const uint8_t* DcLength, const uint8_t* AcLength,
-                   bool& Missing) {
-  const int DcCategory = Category(Block[0] - Predictor);
-  Predictor = Block[0];
-  if (DcCategory > 15 || !DcLength[DcCategory]) Missing = true;
-  uint32_t Bits = DcCategory <= 15 ? DcLength[DcCategory] + DcCategory : 0;
-  ForEachAcSymbol(Block, [&](int Symbol, int, int Size) {
-    if (Size > 15 || !AcLength[Symbol & 255]) Missing = true;
-    Bits += AcLength[Symbol & 255] + Size;
-  });
-  return Bits;
 }
 
 bool TBitWriter::EncodeBlock(const JCOEF* Block, int& Predictor, const THuffmanCodes& Dc, const THuffmanCodes& Ac) {
@@ -171,7 +119,22 @@ void TBitWriter::CopyBits(const uint8_t* Bytes, uint64_t From, uint64_t To) {
   }
   const uint64_t Whole = From < To ? (To - From) >> 3 : 0;
   const uint8_t* In = Bytes + (From >> 3);
-  for (uint64_t I = 0; I < Whole; ++I) {
+  uint64_t I = 0;
+  // Eight bytes at a time where none of the eight written is 0xFF (which takes a stuffed 0 after it).
+  for (; I + 8 <= Whole; I += 8) {
+    uint64_t Word = 0;
+    for (int B = 0; B < 8; ++B) Word = (Word << 8) | In[I + B];
+    const uint64_t Written = Count_ ? (Pending_ << (64 - Count_)) | (Word >> Count_) : Word;
+    const uint64_t Inverted = ~Written;
+    if (((Inverted - 0x0101010101010101u) & ~Inverted & 0x8080808080808080u) != 0) {
+      for (int B = 0; B < 8; ++B) Emit(uint8_t(Written >> (56 - 8 * B)));
+    } else {
+      for (int B = 0; B < 8; ++B) Out_[B] = uint8_t(Written >> (56 - 8 * B));
+      Out_ += 8;
+    }
+    Pending_ = Word;
+  }
+  for (; I < Whole; ++I) {
     Pending_ = (Pending_ << 8) | In[I];
     Emit(uint8_t(Pending_ >> Count_));
   }
@@ -188,9 +151,40 @@ bool SameBits(const uint8_t* A, uint64_t AFrom, const uint8_t* B, uint64_t BFrom
   return Count == 0 || (PeekBits(A, AFrom) >> (64 - Count)) == (PeekBits(B, BFrom) >> (64 - Count));
 }
 
-bool UnstuffScan(const uint8_t* Data, size_t Size, std::vector<uint8_t>& Out, size_t& Unstuffed) {
-  if (Out.size() < Size + 9) Out.resize(Size + 9);
-  uint8_t* To = Out.data();
+uint8_t* TByteBuffer::Reserve(size_t Size, bool* Zeroed) {
+  if (Zeroed) *Zeroed = false;
+  if (Size <= Size_ && Data_) return Data_;
+  Release();
+#if defined(__linux__)
+  constexpr size_t HugePage = size_t(2) << 20;
+  const size_t Bytes = (std::max<size_t>(Size, 1) + HugePage - 1) / HugePage * HugePage;
+  void* Memory = mmap(nullptr, Bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (Memory == MAP_FAILED) return nullptr;
+  madvise(Memory, Bytes, MADV_HUGEPAGE);
+  Data_ = static_cast<uint8_t*>(Memory);
+  Mapped_ = Bytes;
+  if (Zeroed) *Zeroed = true;
+#else
+  Data_ = new (std::nothrow) uint8_t[Size];
+  if (!Data_) return nullptr;
+#endif
+  Size_ = Size;
+  return Data_;
+}
+
+void TByteBuffer::Release() {
+  if (!Data_) return;
+#if defined(__linux__)
+  munmap(Data_, Mapped_);
+#else
+  delete[] Data_;
+#endif
+  Data_ = nullptr;
+  Size_ = Mapped_ = 0;
+}
+
+bool UnstuffScan(const uint8_t* Data, size_t Size, uint8_t* Out, size_t& Unstuffed) {
+  uint8_t* To = Out;
   size_t At = 0;
   while (At < Size) {
     const void* Ff = std::memchr(Data + At, 0xFF, Size - At);
@@ -202,7 +196,7 @@ bool UnstuffScan(const uint8_t* Data, size_t Size, std::vector<uint8_t>& Out, si
     *To++ = 0xFF;
     At = Next + 2;
   }
-  Unstuffed = size_t(To - Out.data());
+  Unstuffed = size_t(To - Out);
   std::memset(To, 0, 9);
   return true;
 }
