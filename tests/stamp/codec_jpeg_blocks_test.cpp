@@ -20,6 +20,7 @@
 #include "imagefile/JpegReader.h"
 #include "imagefile/codec/Formats.h"
 #include "imagefile/codec/JpegBlocks.h"
+#include "imagefile/codec/JpegEntropy.h"
 #include "imagefile/codec/JpegSupport.h"
 #include "tests/stamp/codec_support.h"
 #include "tests/stamp/jpeg_coefficients.h"
@@ -66,6 +67,8 @@ struct TSourceSpec {
   // Tables of its own: the standard tables' symbols in reverse order, every symbol coded, none with
   // the code the standard or optimised tables would give it.
   bool ReversedTables = false;
+  // The first AC table's code lengths by symbol, in place of the standard ones (empty: those).
+  std::vector<std::pair<int, int>> AcCodeLengths;
   uint8_t (*Pixel)(uint32_t X, uint32_t Y, int Channel) = Sample;
   std::vector<std::pair<int, TBytes>> Markers;  // written after the header, in order
   TBytes Icc;
@@ -99,6 +102,17 @@ TBytes MakeSource(const TSourceSpec& Spec) {
       for (int Length = 1; Length <= 16; ++Length) Symbols += Table->bits[Length];
       std::reverse(Table->huffval, Table->huffval + Symbols);
     }
+  if (!Spec.AcCodeLengths.empty()) {
+    JHUFF_TBL& Table = *C.ac_huff_tbl_ptrs[0];
+    std::memset(Table.bits, 0, sizeof(Table.bits));
+    size_t Next = 0;
+    for (int Length = 1; Length <= 16; ++Length)
+      for (const auto& [Symbol, L] : Spec.AcCodeLengths)
+        if (L == Length) {
+          ++Table.bits[Length];
+          Table.huffval[Next++] = UINT8(Symbol);
+        }
+  }
   jpeg_start_compress(&C, TRUE);
   for (const auto& [Marker, Payload] : Spec.Markers)
     jpeg_write_marker(&C, Marker, Payload.data(), unsigned(Payload.size()));
@@ -849,6 +863,142 @@ TEST(JpegBlocksCopy, SymbolsTheTablesLackGetCodesInTheRoomTheyLeaveAndTheDataIsS
       EXPECT_GT(Length, Longest);
     }
   }
+}
+
+// How often each AC symbol (run of zeros and size of the coefficient after it) codes a grey picture's
+// blocks, and in which blocks (row by row).
+struct TAcSymbols {
+  std::map<int, int> Count;
+  std::map<int, std::set<uint32_t>> Blocks;
+};
+TAcSymbols AcSymbolsOf(const TCoefficients& F) {
+  TAcSymbols Symbols;
+  const TCoefficients::TComponent& Grey = F.Comps[0];
+  for (uint32_t Block = 0; Block < Grey.Columns * Grey.Rows; ++Block) {
+    const JCOEF* Coefficients = &Grey.Blocks[size_t(Block) * DCTSIZE2];
+    int Run = 0;
+    const auto Note = [&](int Symbol) {
+      ++Symbols.Count[Symbol];
+      Symbols.Blocks[Symbol].insert(Block);
+    };
+    for (int K = 1; K < DCTSIZE2; ++K) {
+      const int Value = Coefficients[Zigzag[K]];
+      if (Value == 0) {
+        ++Run;
+        continue;
+      }
+      for (; Run > 15; Run -= 16) Note(0xF0);
+      int Size = 0;
+      for (int Magnitude = std::abs(Value); Magnitude; Magnitude >>= 1) ++Size;
+      Note(Run << 4 | Size);
+      Run = 0;
+    }
+    if (Run > 0) Note(0x00);
+  }
+  return Symbols;
+}
+
+// A symbol the drawing needs but a full AC table (no room left in its code space) lacks takes a code
+// split from the last code of some length, the rarest: every other code stays, the output still copies
+// the source's data, and the MCUs holding the symbol split are encoded afresh with its longer code.
+TEST(JpegBlocksCopy, ASymbolAFullTableLacksTakesACodeSplitFromARareOneWhoseMcusAreEncodedAgain) {
+  TSourceSpec Spec;
+  Spec.Coding = Codings[3];  // grey: an MCU is a block
+  Spec.Quality = 95;
+  TFill Probe;
+  Probe.Rect = Places[2].Rect;
+  // What the edit needs and the source uses, with the standard tables (which code every symbol).
+  const TBytes Standard = MakeSource(Spec);
+  const TEdited Reference = Edit(Standard, Probe);
+  ASSERT_TRUE(Reference.Result.Ok());
+  const TCoefficients Source = ReadCoefficients(Standard), Drawn = ReadCoefficients(Reference.Out);
+  const TAcSymbols Used = AcSymbolsOf(Source), Needed = AcSymbolsOf(Drawn);
+  // The standard table's code lengths; the symbols of length 16 are the candidates below.
+  std::vector<std::pair<int, int>> Lengths;
+  {
+    jpeg_compress_struct C{};
+    jpeg_error_mgr Errors{};
+    C.err = jpeg_std_error(&Errors);
+    jpeg_create_compress(&C);
+    C.in_color_space = JCS_RGB;
+    C.input_components = 3;
+    jpeg_set_defaults(&C);
+    const JHUFF_TBL& Table = *C.ac_huff_tbl_ptrs[0];
+    size_t Next = 0;
+    for (int Length = 1; Length <= 16; ++Length)
+      for (int N = 0; N < Table.bits[Length]; ++N) Lengths.emplace_back(Table.huffval[Next++], Length);
+    jpeg_destroy_compress(&C);
+  }
+  // Missing: a 16-bit symbol the drawing needs and the source never uses. Moved: a 16-bit symbol the
+  // source uses rarely, given 15 bits; the code space stays full, Moved is the last 15-bit code.
+  int Missing = -1, Moved = -1;
+  for (const auto& [Symbol, Length] : Lengths) {
+    if (Length != 16) continue;
+    if (Missing < 0 && Needed.Count.count(Symbol) && !Used.Count.count(Symbol)) Missing = Symbol;
+    if (Used.Count.count(Symbol) && Used.Count.at(Symbol) <= 3 && (Moved < 0 || Used.Count.at(Symbol) < Used.Count.at(Moved)))
+      Moved = Symbol;
+  }
+  ASSERT_GE(Missing, 0);
+  ASSERT_GE(Moved, 0);
+  Lengths.erase(std::find(Lengths.begin(), Lengths.end(), std::pair<int, int>(Missing, 16)));
+  Lengths.erase(std::find(Lengths.begin(), Lengths.end(), std::pair<int, int>(Moved, 16)));
+  // The last code of each of the longer lengths goes to a symbol the source uses often, so that the
+  // rarest code to split is one the source uses all the same.
+  for (int Length = 11; Length <= 14; ++Length) {
+    auto Often = Lengths.end();
+    for (auto I = Lengths.begin(); I != Lengths.end(); ++I)
+      if (I->second == Length && Used.Count.count(I->first) &&
+          (Often == Lengths.end() || Used.Count.at(I->first) > Used.Count.at(Often->first)))
+        Often = I;
+    if (Often == Lengths.end()) continue;
+    const std::pair<int, int> Last = *Often;
+    Lengths.erase(Often);
+    Lengths.push_back(Last);
+  }
+  Lengths.emplace_back(Moved, 15);
+  Spec.AcCodeLengths = Lengths;
+  const TBytes Full = MakeSource(Spec);
+  ASSERT_TRUE(ReadCoefficients(Full).Ok);
+
+  TFill Fill, Again;
+  Fill.Rect = Again.Rect = Probe.Rect;
+  const TEdited E = Edit(Full, Fill), E2 = Edit(Full, Again);
+  ASSERT_TRUE(E.Result.Ok()) << E.Result.Detail;
+  EXPECT_EQ(E.Stderr, "");
+  EXPECT_EQ(E.Out, E2.Out);
+  const TCoefficients Before = ReadCoefficients(Full), After = ReadCoefficients(E.Out);
+  ASSERT_TRUE(After.Ok);
+  EXPECT_TRUE(DifferingUnits(After, Drawn).empty());  // the edit, as libjpeg wrote it above
+  // One code was split, that of a symbol the source uses: it is one bit longer, and Missing has the
+  // other half; every other code is as it was.
+  const TCodeLengths From = HuffmanCodeLengths(Full), To = HuffmanCodeLengths(E.Out);
+  ASSERT_EQ(To.size(), From.size());
+  std::vector<int> Split;
+  for (const auto& [Table, Codes] : From) {
+    const std::map<int, int>& Now = To.at(Table);
+    EXPECT_EQ(Now.size(), Codes.size() + (Table == std::make_pair(1, 0)));
+    for (const auto& [Symbol, Length] : Codes) {
+      ASSERT_TRUE(Now.count(Symbol));
+      if (Now.at(Symbol) == Length) continue;
+      EXPECT_EQ(Table, std::make_pair(1, 0));
+      EXPECT_EQ(Now.at(Symbol), Length + 1);
+      Split.push_back(Symbol);
+    }
+  }
+  ASSERT_EQ(Split.size(), 1u);
+  EXPECT_EQ(To.at({1, 0}).at(Missing), To.at({1, 0}).at(Split[0]));
+  EXPECT_TRUE(Used.Count.count(Split[0]));
+  // Encoded: the replaced MCUs through the one after the last, and each MCU outside them holding the
+  // symbol split.
+  const std::set<TUnit> Differ = DifferingUnits(Before, After);
+  const uint32_t Across = Before.Comps[0].Columns;
+  std::set<uint32_t> Span;
+  for (const TUnit& U : Differ) Span.insert(U.second * Across + U.first);
+  ASSERT_FALSE(Span.empty());
+  uint32_t Holding = 0;
+  for (const uint32_t Block : Used.Blocks.at(Split[0])) Holding += Block < *Span.begin() || Block > *Span.rbegin() + 1;
+  EXPECT_GT(Holding, 0u);
+  EXPECT_EQ(E.Stats.McusEncoded, McusToEncode(Before, Differ) + Holding);
 }
 
 // [SECTION] The full path at the source's coding
