@@ -702,17 +702,15 @@ class TBlockEditor {
     const uint64_t Total = McuCount();
     uint64_t* const Offsets = reinterpret_cast<uint64_t*>(Workspace_.Offsets.Reserve((Total + 1) * sizeof(uint64_t)));
     if (!Offsets) return false;
-    uint8_t Tracked[NUM_HUFF_TBLS][256] = {};
+    int Tracked[NUM_HUFF_TBLS];  // the shortest code tracked in each table
     uint32_t LastSeen[NUM_HUFF_TBLS][256];
     std::vector<uint64_t>& Occurrences = Workspace_.Occurrences;
     if (Track) {
       Occurrences.clear();
       std::memset(Occurrences_, 0, sizeof(Occurrences_));
       std::memset(LastSeen, 0xFF, sizeof(LastSeen));
-      for (int Slot = 0; Slot < NUM_HUFF_TBLS; ++Slot)
-        for (int Symbol = 0; Symbol < 256 && Split[Slot]; ++Symbol)
-          Tracked[Slot][Symbol] = SourceCodes_[AcClass][Slot].Length[Symbol] >= ShortestSplit(Slot);
     }
+    for (int Slot = 0; Slot < NUM_HUFF_TBLS; ++Slot) Tracked[Slot] = Track && Split[Slot] ? ShortestSplit(Slot) : 17;
     bool Missing = false;
     uint64_t Bits = 0;
     int Predictors[MaxComponents] = {};
@@ -738,9 +736,9 @@ class TBlockEditor {
           for (int By = 0; By < Info.MCU_height; ++By)
             for (int Bx = 0; Bx < Info.MCU_width; ++Bx)
               Bits += BlockBits(Rows[C][By][X * uint32_t(Info.MCU_width) + uint32_t(Bx)], Predictors[C], DcLength,
-                                AcLength, Missing, [&](int Symbol) {
+                                AcLength, Missing, [&](int Symbol, int Length) {
                                   // An MCU once, however many of its blocks hold the symbol.
-                                  if (!Track || !Tracked[Slot][Symbol] || LastSeen[Slot][Symbol] == uint32_t(Mcu)) return;
+                                  if (!Track || Length < Tracked[Slot] || LastSeen[Slot][Symbol] == uint32_t(Mcu)) return;
                                   LastSeen[Slot][Symbol] = uint32_t(Mcu);
                                   ++Occurrences_[Slot][Symbol];
                                   Occurrences.push_back(uint64_t(Slot) << 40 | uint64_t(Symbol) << 32 | Mcu);

@@ -119,8 +119,8 @@ int LastSymbolOfLength(const JHUFF_TBL& Table, int Length);
 bool NoteBlockSymbols(const JCOEF* Block, int& Predictor, bool (&Dc)[256], bool (&Ac)[256]);
 
 // The bits a block is coded in (codes and magnitudes) after a block whose DC was Predictor (which
-// becomes this block's DC); Missing is set when a symbol it needs has no code. OnAc(Symbol) is called
-// for each AC symbol.
+// becomes this block's DC); Missing is set when a symbol it needs has no code. OnAc(Symbol, Length)
+// is called for each AC symbol with the length of its code.
 template <typename TOnAc>
 inline uint32_t BlockBits(const JCOEF* Block, int& Predictor, const uint8_t* DcLength, const uint8_t* AcLength,
                           bool& Missing, TOnAc&& OnAc) {
@@ -137,7 +137,7 @@ inline uint32_t BlockBits(const JCOEF* Block, int& Predictor, const uint8_t* DcL
     const uint8_t Length = AcLength[Symbol & 255];
     Uncoded |= (Length == 0) | (Size > 15);
     Bits += Length + uint32_t(Size);
-    OnAc(Symbol & 255);
+    OnAc(Symbol & 255, Length);
   });
   if (Uncoded) Missing = true;
   return Bits;
