@@ -183,6 +183,15 @@ class TBlockArrays {
   std::vector<JBLOCKROW> RowTable_;
 };
 
+// Replaced MCUs next to each other in scan order, without restart markers: as the source codes them
+// (Bits bits at byte At of the workspace's SourceRuns), and the DC predictors after them there.
+struct TRun {
+  uint64_t First = 0, End = 0;
+  uint64_t Bits = 0;
+  size_t At = 0;
+  int Predictors[MaxComponents] = {};
+};
+
 // What one worker keeps from image to image.
 struct TBlockWorkspace {
   TBlockArrays SourceArrays;
@@ -191,8 +200,8 @@ struct TBlockWorkspace {
   // For the output written around the source's own entropy-coded data: the data unstuffed, MCUs
   // encoded on their own, the output as it is made; the source's header segments and restart intervals
   // (offset and size of each), the intervals holding replaced MCUs.
-  std::vector<uint8_t> Encoded, SourceSpan;
-  TByteBuffer Unstuffed, Written;
+  TByteBuffer Unstuffed, Written, Encoded, SourceRuns;
+  std::vector<TRun> Runs;
   std::vector<size_t> Headers, Intervals;
   // The MCUs encoded afresh, as ranges (first and end); where each MCU starts in the source's data;
   // the MCUs holding symbols whose codes are split, as found (up to a number per symbol) and chosen.
@@ -576,16 +585,18 @@ class TBlockEditor {
     return true;
   }
 
-  // MCUs [From, To) as the source has them, encoded with its codes and without stuffing into Bytes;
-  // their length in Bits.
-  bool EncodeSourceMcus(uint64_t From, uint64_t To, std::vector<uint8_t>& Bytes, uint64_t& Bits) {
-    const size_t Room = size_t(To - From) * MaxBlockBytes * C_MAX_BLOCKS_IN_MCU + 16;
-    if (Bytes.size() < Room) Bytes.resize(Room);
-    TBitWriter Writer(Bytes.data(), false);
-    if (!EncodeMcus(From, To, SourceCodes_, Writer)) return false;
-    Bits = uint64_t(Writer.End() - Bytes.data()) * 8 + uint64_t(Writer.PendingBits());
-    std::memset(Writer.Finish(), 0, 9);
-    return true;
+  // The bytes MCUs can take at most, coded (and stuffed), with room to read past them.
+  size_t RoomForMcus(uint64_t Mcus) const { return size_t(Mcus) * MaxBlockBytes * 2 * size_t(Source_.blocks_in_MCU) + 16; }
+
+  // MCUs [From, To) as the source has them, encoded with its codes and without stuffing at Out (with
+  // RoomForMcus); their length in Bits. The end of what was written, or null when a symbol has no code.
+  uint8_t* EncodeSourceMcus(uint64_t From, uint64_t To, uint8_t* Out, uint64_t& Bits) {
+    TBitWriter Writer(Out, false);
+    if (!EncodeMcus(From, To, SourceCodes_, Writer)) return nullptr;
+    Bits = uint64_t(Writer.End() - Out) * 8 + uint64_t(Writer.PendingBits());
+    uint8_t* End = Writer.Finish();
+    std::memset(End, 0, 9);
+    return End + 9;
   }
 
   // Notes the symbols MCUs [From, To) are coded with; false when one cannot be.
@@ -662,27 +673,45 @@ class TBlockEditor {
     if (!FindScanData()) return false;
     if (Stats_.McusReplaced == 0) return true;  // all copied
     const uint32_t FirstX = Region_.Rect.X / UnitWidth_, FirstY = Region_.Rect.Y / UnitHeight_;
-    uint64_t First = McuCount(), Last = 0;
     const uint64_t Interval = Source_.restart_interval;
     std::vector<uint64_t>& Ranges = Workspace_.Ranges;
+    std::vector<TRun>& Runs = Workspace_.Runs;
+    Runs.clear();
+    // Scan order: each MCU after those noted.
     for (uint32_t UnitY = 0; UnitY < UnitsDown_; ++UnitY)
       for (uint32_t UnitX = 0; UnitX < UnitsAcross_; ++UnitX) {
         if (!Changed_[size_t(UnitY) * UnitsAcross_ + UnitX]) continue;
         const uint64_t Mcu = uint64_t(FirstY + UnitY) * Source_.MCUs_per_row + FirstX + UnitX;
-        First = std::min(First, Mcu);
-        Last = std::max(Last, Mcu);
-        // Scan order: a new interval comes after those noted.
-        if (Interval && (Ranges.empty() || Ranges.back() <= Mcu / Interval * Interval)) {
-          Ranges.push_back(Mcu / Interval * Interval);
-          Ranges.push_back(std::min(Mcu / Interval * Interval + Interval, McuCount()));
+        if (Interval) {
+          if (Ranges.empty() || Ranges.back() <= Mcu / Interval * Interval) {
+            Ranges.push_back(Mcu / Interval * Interval);
+            Ranges.push_back(std::min(Mcu / Interval * Interval + Interval, McuCount()));
+          }
+        } else if (!Runs.empty() && Runs.back().End == Mcu) {
+          ++Runs.back().End;
+        } else {
+          Runs.push_back(TRun{Mcu, Mcu + 1});
         }
       }
     if (Interval) return true;
-    Copy_.First = First;
-    Copy_.End = std::min(Last + 2, McuCount());
-    Ranges.push_back(Copy_.First);
-    Ranges.push_back(Copy_.End);
-    return EncodeSourceMcus(Copy_.First, Copy_.End, Workspace_.SourceSpan, Copy_.SpanBits);
+    // Each run of replaced MCUs with the MCU after it, whose DC difference changes; and each as the
+    // source codes it, to be found in its data, with the DC predictors after it.
+    uint8_t* Out = Workspace_.SourceRuns.Reserve(RoomForMcus(Stats_.McusReplaced) + Runs.size() * 16);
+    if (!Out) return false;
+    for (TRun& Run : Runs) {
+      Run.At = size_t(Out - Workspace_.SourceRuns.Data());
+      Out = EncodeSourceMcus(Run.First, Run.End, Out, Run.Bits);
+      if (!Out) return false;
+      PredictorsBefore(Run.End, Run.Predictors);
+      const uint64_t End = std::min(Run.End + 1, McuCount());
+      if (!Ranges.empty() && Ranges.back() >= Run.First) {
+        Ranges.back() = End;
+      } else {
+        Ranges.push_back(Run.First);
+        Ranges.push_back(End);
+      }
+    }
+    return true;
   }
 
   // The length from which on a split AC table's codes can be split.
@@ -716,6 +745,9 @@ class TBlockEditor {
     int Predictors[MaxComponents] = {};
     JBLOCKROW Rows[MaxComponents][MaxMcuHeight];
     const uint32_t Across = Source_.MCUs_per_row;
+    const std::vector<TRun>& Runs = Workspace_.Runs;
+    size_t NextRun = 0;
+    uint64_t Skip = 0;  // the end of a run of replaced MCUs, measured before they were
     uint64_t Mcu = 0;
     for (uint32_t Y = 0; Y < Source_.MCU_rows_in_scan; ++Y) {
       for (int C = 0; C < Source_.num_components; ++C)
@@ -723,11 +755,13 @@ class TBlockEditor {
           Rows[C][By] = SourceRow(C, Y * uint32_t(Source_.comp_info[C].MCU_height) + uint32_t(By));
       for (uint32_t X = 0; X < Across; ++X, ++Mcu) {
         Offsets[Mcu] = Bits;
-        if (Mcu >= Copy_.First && Mcu < Copy_.End) {  // measured before the replaced blocks came
-          if (Mcu == Copy_.First) Bits += Copy_.SpanBits;
-          if (Mcu + 1 == Copy_.End) PredictorsBefore(Copy_.End, Predictors);
-          continue;
+        if (NextRun < Runs.size() && Runs[NextRun].First == Mcu) {
+          const TRun& Run = Runs[NextRun++];
+          Bits += Run.Bits;
+          std::copy(std::begin(Run.Predictors), std::end(Run.Predictors), Predictors);
+          Skip = Run.End;
         }
+        if (Mcu < Skip) continue;
         for (int C = 0; C < Source_.num_components; ++C) {
           const jpeg_component_info& Info = Source_.comp_info[C];
           const int Slot = Info.ac_tbl_no;
@@ -806,13 +840,16 @@ class TBlockEditor {
       if (Split[Slot] && !SplitCodes(Slot, Add[AcClass][Slot], Mcus)) return false;
     const uint64_t* Offsets = reinterpret_cast<const uint64_t*>(Workspace_.Offsets.Data());
     const uint8_t* Source = Unstuffed;
-    if (!SameBits(Source, Offsets[Copy_.First], Workspace_.SourceSpan.data(), 0, Copy_.SpanBits)) return false;
+    for (const TRun& Run : Workspace_.Runs)
+      if (!SameBits(Source, Offsets[Run.First], Workspace_.SourceRuns.Data() + Run.At, 0, Run.Bits)) return false;
     std::sort(Mcus.begin(), Mcus.end());
     Mcus.erase(std::unique(Mcus.begin(), Mcus.end()), Mcus.end());
+    uint8_t* const Encoded = Workspace_.Encoded.Reserve(RoomForMcus(1));
+    if (!Encoded) return false;
     for (const uint64_t Mcu : Mcus) {
       uint64_t Bits = 0;
-      if (!EncodeSourceMcus(Mcu, Mcu + 1, Workspace_.Encoded, Bits) || Bits != Offsets[Mcu + 1] - Offsets[Mcu] ||
-          !SameBits(Source, Offsets[Mcu], Workspace_.Encoded.data(), 0, Bits))
+      if (!EncodeSourceMcus(Mcu, Mcu + 1, Encoded, Bits) || Bits != Offsets[Mcu + 1] - Offsets[Mcu] ||
+          !SameBits(Source, Offsets[Mcu], Encoded, 0, Bits))
         return false;
     }
     // The ranges in scan order, those that touch merged.
@@ -869,7 +906,7 @@ class TBlockEditor {
     uint64_t Encoded = 0;
     for (size_t I = 0; I < Ranges.size(); I += 2) Encoded += Ranges[I + 1] - Ranges[I];
     // Shifted, the source's data may need stuffing anywhere: twice its size at most.
-    const size_t Room = 2 * Size_ + 4 * (4 + 17 + 256) + size_t(Encoded) * MaxBlockBytes * 2 * C_MAX_BLOCKS_IN_MCU + 64;
+    const size_t Room = 2 * Size_ + 4 * (4 + 17 + 256) + RoomForMcus(Encoded);
     uint8_t* const Written = Workspace_.Written.Reserve(Room);
     if (!Written) return false;
     uint8_t* Out = Written;
@@ -1181,9 +1218,7 @@ class TBlockEditor {
   TArea Region_, Decoded_;
   TSymbols Symbols_;
   struct TCopy {
-    uint64_t First = 0, End = 0;  // the replaced MCUs and the one after, in scan order, without restart markers
-    uint64_t SpanBits = 0;        // their length in the source (their source bits in the workspace's SourceSpan)
-    uint64_t DataBits = 0;        // where the source's data ends
+    uint64_t DataBits = 0;  // where the source's data ends, without restart markers
   } Copy_;
   JHUFF_TBL Tables_[2][NUM_HUFF_TBLS];  // the source's, with the codes the output adds
   THuffmanCodes SourceCodes_[2][NUM_HUFF_TBLS], Codes_[2][NUM_HUFF_TBLS];
@@ -1222,11 +1257,12 @@ void ReleaseJpegBlockMemory() {
   Workspace.Pixels = TPixelBuffer{};
   for (std::vector<uint8_t>* Bytes :
        {&Workspace.Before, &Workspace.RegionBytes, &Workspace.RedrawBytes, &Workspace.Segment, &Workspace.Changed,
-        &Workspace.Row, &Workspace.Encoded, &Workspace.SourceSpan})
+        &Workspace.Row})
     std::vector<uint8_t>().swap(*Bytes);
-  Workspace.Unstuffed.Release();
+  for (TByteBuffer* Buffer : {&Workspace.Unstuffed, &Workspace.Written, &Workspace.Encoded, &Workspace.SourceRuns})
+    Buffer->Release();
+  std::vector<TRun>().swap(Workspace.Runs);
   Workspace.Offsets.Release();
-  Workspace.Written.Release();
   std::vector<size_t>().swap(Workspace.Headers);
   std::vector<size_t>().swap(Workspace.Intervals);
   for (std::vector<uint64_t>* Mcus :

@@ -719,15 +719,22 @@ TEST(JpegBlocksEdit, ImagesEditedOneAfterAnotherOrOnOtherThreadsGiveTheSameBytes
 // [SECTION] The source's entropy-coded data copied
 
 // The MCUs a copied output encodes afresh, given the MCUs whose coefficients changed: with restart
-// markers every interval holding one; without, from the first in scan order through the MCU after the
-// last (its DC difference changes).
+// markers every interval holding one; without, each and the MCU after it in scan order (its DC
+// difference changes).
 uint32_t McusToEncode(const TCoefficients& F, const std::set<TUnit>& Replaced) {
   const uint64_t Across = (F.Width + UnitWidth(F) - 1) / UnitWidth(F);
   const uint64_t Total = Across * ((F.Height + UnitHeight(F) - 1) / UnitHeight(F));
   std::set<uint64_t> InScanOrder;
   for (const TUnit& U : Replaced) InScanOrder.insert(uint64_t(U.second) * Across + U.first);
   if (InScanOrder.empty()) return 0;
-  if (!F.RestartInterval) return uint32_t(std::min(*InScanOrder.rbegin() + 2, Total) - *InScanOrder.begin());
+  if (!F.RestartInterval) {
+    std::set<uint64_t> Encoded;
+    for (const uint64_t Mcu : InScanOrder) {
+      Encoded.insert(Mcu);
+      if (Mcu + 1 < Total) Encoded.insert(Mcu + 1);
+    }
+    return uint32_t(Encoded.size());
+  }
   std::set<uint64_t> Intervals;
   for (const uint64_t Mcu : InScanOrder) Intervals.insert(Mcu / F.RestartInterval);
   uint64_t Mcus = 0;
@@ -992,11 +999,12 @@ TEST(JpegBlocksCopy, ASymbolAFullTableLacksTakesACodeSplitFromARareOneWhoseMcusA
   // symbol split.
   const std::set<TUnit> Differ = DifferingUnits(Before, After);
   const uint32_t Across = Before.Comps[0].Columns;
-  std::set<uint32_t> Span;
-  for (const TUnit& U : Differ) Span.insert(U.second * Across + U.first);
-  ASSERT_FALSE(Span.empty());
+  std::set<uint32_t> Replaced;
+  for (const TUnit& U : Differ) Replaced.insert(U.second * Across + U.first);
+  ASSERT_FALSE(Replaced.empty());
   uint32_t Holding = 0;
-  for (const uint32_t Block : Used.Blocks.at(Split[0])) Holding += Block < *Span.begin() || Block > *Span.rbegin() + 1;
+  for (const uint32_t Block : Used.Blocks.at(Split[0]))
+    Holding += !Replaced.count(Block) && !(Block > 0 && Replaced.count(Block - 1));
   EXPECT_GT(Holding, 0u);
   EXPECT_EQ(E.Stats.McusEncoded, McusToEncode(Before, Differ) + Holding);
 }
