@@ -18,9 +18,12 @@ using TDrawRegion = bool (*)(void* Context, TPixelBuffer& Pixels, const TPixelRe
 // image (a 12-megapixel photo: about 0.09 s on top of 0.11 s) and save 4 to 10% of its bytes;
 // the standard tables make a source whose tables were optimised grow by as much.
 enum class TJpegHuffman : uint8_t {
-  // A sequential source's own tables (one pass, the size kept), each symbol the replaced MCUs and
-  // the blocks after them need but the tables lack given a code split from their longest; where
-  // that cannot be, and for a progressive source, optimised.
+  // A sequential source's own tables (the size kept). For a source of one Huffman-coded scan the
+  // output is written around the source's own entropy-coded data: only the replaced MCUs and the MCU
+  // after each run of them are encoded (by our own encoder), every other MCU's bits are copied; a
+  // symbol the tables lack takes a code in the room they leave free, or one split from a rare code
+  // whose MCUs are then encoded too. Where that cannot be, libjpeg writes every MCU, each missing
+  // symbol given a code split from the tables' longest; for a progressive source, optimised.
   AsTheSource,
   Optimised,
   Standard,
@@ -49,6 +52,7 @@ struct TJpegBlockStats {
 // Edits the JPEG Data (the whole file) into Out (replacing its contents): decodes the MCUs under
 // Edit.Touched, lets Draw change their pixels, and writes the source's coefficients with the
 // changed MCUs encoded again, in the source's mode (baseline or progressive) and restart interval.
+// The output's coefficients are the same whichever way it is written (see TJpegHuffman).
 // MaxPixels is checked from the header before anything big is allocated. Grey, YCbCr and RGB sources
 // only: CMYK and YCCK are Unsupported (a full decode turns them into sRGB). Same bytes every run.
 // Not reentrant within a thread: Draw must not start another edit.
