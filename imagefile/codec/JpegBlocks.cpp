@@ -727,7 +727,7 @@ class TBlockEditor {
   // each symbol that can be split, as (table slot, symbol, MCU). False when the source's coefficients
   // do not give its data's length.
   template <bool Track>
-  bool MeasureScan(const bool (&Split)[NUM_HUFF_TBLS]) {
+  bool MeasureScan(const bool (&Split)[NUM_HUFF_TBLS], uint64_t Until) {
     const uint64_t Total = McuCount();
     uint64_t* const Offsets = reinterpret_cast<uint64_t*>(Workspace_.Offsets.Reserve((Total + 1) * sizeof(uint64_t)));
     if (!Offsets) return false;
@@ -749,11 +749,11 @@ class TBlockEditor {
     size_t NextRun = 0;
     uint64_t Skip = 0;  // the end of a run of replaced MCUs, measured before they were
     uint64_t Mcu = 0;
-    for (uint32_t Y = 0; Y < Source_.MCU_rows_in_scan; ++Y) {
+    for (uint32_t Y = 0; Y < Source_.MCU_rows_in_scan && Mcu < Until; ++Y) {
       for (int C = 0; C < Source_.num_components; ++C)
         for (int By = 0; By < Source_.comp_info[C].MCU_height; ++By)
           Rows[C][By] = SourceRow(C, Y * uint32_t(Source_.comp_info[C].MCU_height) + uint32_t(By));
-      for (uint32_t X = 0; X < Across; ++X, ++Mcu) {
+      for (uint32_t X = 0; X < Across && Mcu < Until; ++X, ++Mcu) {
         Offsets[Mcu] = Bits;
         if (NextRun < Runs.size() && Runs[NextRun].First == Mcu) {
           const TRun& Run = Runs[NextRun++];
@@ -780,7 +780,8 @@ class TBlockEditor {
         }
       }
     }
-    Offsets[Total] = Copy_.DataBits = Bits;
+    Offsets[Mcu] = Bits;
+    if (Until == Total) Copy_.DataBits = Bits;
     return !Missing;
   }
 
@@ -828,12 +829,32 @@ class TBlockEditor {
     uint8_t* Unstuffed = Workspace_.Unstuffed.Reserve(Workspace_.Intervals[1] + 9);
     if (!Unstuffed || !UnstuffScan(Data_ + Workspace_.Intervals[0], Workspace_.Intervals[1], Unstuffed, Bytes))
       return false;
+    // With splits, over the whole scan (the symbols split may be anywhere); else to the last MCU encoded.
     const bool Splits = std::find(std::begin(Split), std::end(Split), true) != std::end(Split);
-    if (!(Splits ? MeasureScan<true>(Split) : MeasureScan<false>(Split))) return false;
+    const uint64_t Total = McuCount(), Until = Splits ? Total : Workspace_.Ranges.back();
+    if (!(Splits ? MeasureScan<true>(Split, Until) : MeasureScan<false>(Split, Until))) return false;
     // The data ends in its last byte, the rest of which is 1-bits.
-    const uint64_t End = Copy_.DataBits, Padding = uint64_t(Bytes) * 8 - End;
-    if (Bytes == 0 || End > uint64_t(Bytes) * 8 || Padding >= 8 || ((Unstuffed[Bytes - 1] + 1) & ((1u << Padding) - 1)) != 0)
-      return false;
+    const auto EndsAt = [&](uint64_t End) {
+      const uint64_t Padding = uint64_t(Bytes) * 8 - End;
+      return Bytes > 0 && End <= uint64_t(Bytes) * 8 && Padding < 8 && ((Unstuffed[Bytes - 1] + 1) & ((1u << Padding) - 1)) == 0;
+    };
+    if (Until == Total) {
+      if (!EndsAt(Copy_.DataBits)) return false;
+    } else {
+      // The source's last MCU, encoded, ends its data at the one place where it matches and 1-bits follow.
+      uint8_t* const Last = Workspace_.Encoded.Reserve(RoomForMcus(1));
+      uint64_t LastBits = 0;
+      if (!Last || !EncodeSourceMcus(Total - 1, Total, Last, LastBits)) return false;
+      const uint64_t Measured = reinterpret_cast<const uint64_t*>(Workspace_.Offsets.Data())[Until];
+      int Matches = 0;
+      for (uint64_t Padding = 0; Padding < 8; ++Padding) {
+        const uint64_t End = uint64_t(Bytes) * 8 - Padding;
+        if (End < Measured + LastBits || !EndsAt(End) || !SameBits(Unstuffed, End - LastBits, Last, 0, LastBits)) continue;
+        Copy_.DataBits = End;
+        ++Matches;
+      }
+      if (Matches != 1) return false;
+    }
     std::vector<uint64_t>& Mcus = Workspace_.SplitMcus;
     Mcus.clear();
     for (int Slot = 0; Slot < NUM_HUFF_TBLS; ++Slot)
