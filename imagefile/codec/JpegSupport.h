@@ -34,7 +34,7 @@ TProblem JpegDecodeProblem(const TJpegErrors& Errors);
 
 // The eighths of its stored size, 1 to 8, at which a Width x Height JPEG decodes to the smallest size
 // not below MinWidth x MinHeight; libjpeg's scaled size of a side is the side times the eighths,
-// divided by 8 and rounded up. 8 (the full size) where none smaller will do.
+// divided by 8 and rounded up. 8 (the full size) where none smaller will do, and for 0 x 0.
 unsigned JpegScaleEighths(uint32_t Width, uint32_t Height, uint32_t MinWidth, uint32_t MinHeight);
 
 // libjpeg's output written into a vector, grown as needed; the vector's memory is reused from image
