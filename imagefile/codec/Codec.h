@@ -109,8 +109,8 @@ struct TCodecResult {
 };
 
 // What a caller lets a decoder leave out. A JPEG is then decoded already scaled down, by libjpeg's
-// DCT scaling (an eighth of its size at a time), to the smallest size not below MinWidth x MinHeight
-// (stored sides), at a fraction of the full decode's cost; every other decoder, and the Windows
+// DCT scaling (to a half, a quarter or an eighth of its size), to the smallest size not below
+// MinWidth x MinHeight (stored sides), for less work in the decoder and in what follows; every other decoder, and the Windows
 // build's, delivers the full size. 0 x 0: the full size.
 struct TDecodeOptions {
   uint32_t MinWidth = 0, MinHeight = 0;

@@ -1,4 +1,4 @@
-// JPEG through libjpeg-turbo: grey, YCbCr and RGB decoded to Bgr (in full, or scaled down by eighths in
+// JPEG through libjpeg-turbo: grey, YCbCr and RGB decoded to Bgr (in full, or scaled down by halves in
 // the inverse DCT), CMYK and YCCK turned into sRGB through their ICC profile with Little CMS; Bgr and
 // Bgra encoded as YCbCr 4:2:0.
 #include <algorithm>

@@ -126,29 +126,35 @@ TPixelBuffer Gradient(uint32_t Width, uint32_t Height) {
   return Pixels;
 }
 
-// The scale a JPEG is decoded at: the smallest of libjpeg's eighths not below the size asked for (the
-// stored sides: a photo stored on its side asks with its sides swapped), and what libjpeg then decodes.
-TEST(Resize, DecodesAJpegAtTheSmallestEighthNotBelowTheSizeAsked) {
+// The scale a JPEG is decoded at: the smallest of libjpeg's halvings (1/2, 1/4, 1/8) not below the size
+// asked for (the stored sides: a photo stored on its side asks with its sides swapped), and what libjpeg
+// then decodes.
+TEST(Resize, DecodesAJpegAtTheSmallestHalvingNotBelowTheSizeAsked) {
   const struct {
     uint32_t Width, Height, MinWidth, MinHeight;
     unsigned Eighths;
     uint32_t DecodedW, DecodedH;
   } Cases[] = {
-      {4000, 3000, 2048, 1536, 5, 2500, 1875},
-      {3000, 4000, 1536, 2048, 5, 1875, 2500},  // stored on its side, asked upright's sides swapped
+      {4000, 3000, 2048, 1536, 8, 4000, 3000},  // 5/8 would do, but rings
+      {3000, 4000, 1536, 2048, 8, 3000, 4000},  // stored on its side, asked upright's sides swapped
+      {4000, 3000, 2000, 1500, 4, 2000, 1500},
+      {3000, 4000, 1500, 2000, 4, 1500, 2000},
+      {4000, 3000, 1001, 1, 4, 2000, 1500},
       {4000, 3000, 500, 375, 1, 500, 375},
       {4000, 3000, 501, 375, 2, 1000, 750},
       {4000, 3000, 500, 376, 2, 1000, 750},
-      {4000, 3000, 3001, 1, 7, 3500, 2625},
-      {4000, 3000, 3501, 2000, 8, 4000, 3000},
       {4000, 3000, 4000, 3000, 8, 4000, 3000},
       {4000, 3000, 0, 0, 8, 4000, 3000},        // nothing asked: the full size
-      {400, 300, 205, 154, 5, 250, 188},        // 187.5 rounded up
+      {400, 300, 200, 150, 4, 200, 150},
+      {400, 300, 201, 150, 8, 400, 300},
       {640, 480, 241, 1, 4, 320, 240},
+      {601, 401, 75, 51, 1, 76, 51},            // 75.125 and 50.125 rounded up
+      {601, 401, 77, 51, 2, 151, 101},
       {17, 9, 3, 2, 1, 3, 2},
       {1, 1, 1, 1, 1, 1, 1},
-      {1001, 1, 126, 1, 1, 126, 1},             // 125.125 rounded up
+      {1001, 1, 126, 1, 1, 126, 1},
       {1001, 1, 127, 1, 2, 251, 1},
+      {1001, 1, 252, 1, 4, 501, 1},
   };
   for (const auto& Case : Cases)
     EXPECT_EQ(imagefile::JpegScaleEighths(Case.Width, Case.Height, Case.MinWidth, Case.MinHeight), Case.Eighths)
