@@ -348,7 +348,7 @@ const TOptionSpec OptionSpecs[] = {
      .Apply = [](TSpec, TOpts& O, TValue, std::string&) { return SetFlag(O.Reencode); }},
     {.Long = "resize", .Argument = "N | WxH | N%", .Group = Files,
      .Help = "output size: the longer side N pixels, fit inside W x H, or N percent;\nsides {range}, "
-             "{percent}; never larger than the input without --enlarge",
+             "percent {percent};\nnever larger than the input unless --enlarge",
      .Apply = &ApplyResize, .Range = {1, 1'000'000}, .Percent = {0, 1'000, true}, .DefaultNote = "the input's size"},
     {.Long = "enlarge", .Group = Files, .Help = "let --resize make an image larger",
      .Apply = [](TSpec, TOpts& O, TValue, std::string&) { return SetFlag(O.Enlarge); }},
