@@ -17,7 +17,10 @@
 #ifndef _WIN32
 #include "imagefile/codec/JpegBlocks.h"
 #endif
+#include "imagefile/ExifFields.h"
 #include "lumstamp/GdiplusSession.h"
+#include "lumstamp/Logo.h"
+#include "lumstamp/PhotoFacts.h"
 #include "watermark/ColorArgb.h"
 #include "watermark/DrawApi.h"
 #include "watermark/WatermarkCore.h"
@@ -41,6 +44,14 @@ TScaledMetrics ScaleForImage(const TStampOptions& Options, uint32_t Width, uint3
   Metrics.X = static_cast<float>(Options.X * Factor);
   Metrics.Y = static_cast<float>(Options.Y * Factor);
   Metrics.EdgeSize = static_cast<float>(Options.EdgeSize * Factor);
+  if (const TLogoImage* Logo = Options.Logo.get(); Logo && Logo->Width && Logo->Height) {
+    const double LogoWidth = Options.ImageSize == 0    ? Logo->Width * Factor
+                             : Options.ImageSizePercent ? Options.ImageSize / 100 * Shorter
+                                                        : Options.ImageSize * Factor;
+    Metrics.LogoWidth = static_cast<float>(std::max(1.0, std::round(LogoWidth)));
+    Metrics.LogoHeight = static_cast<float>(std::max(1.0, std::round(Metrics.LogoWidth * double(Logo->Height) / Logo->Width)));
+    Metrics.LogoGap = static_cast<float>(Options.ImageGap * Factor);
+  }
   return Metrics;
 }
 
@@ -86,11 +97,11 @@ bool DrawsNothing(const TStampOptions& Options) { return static_cast<float>(Opti
 
 namespace {
 
-// The element's look for the options on an upright Width x Height image; Text and Family hold the
-// strings it points to.
-GpStatus LookFor(const TStampOptions& Options, uint32_t Width, uint32_t Height, TText16& Text, TText16& Family,
-                 watermark::TWatermarkLook& Look) {
-  if (!Utf8ToUtf16(Options.Text, Text) || !Utf8ToUtf16(Options.Font, Family)) return InvalidParameter;
+// The element's look for the options and a photo's text (UTF-8) on an upright Width x Height
+// image; Text and Family hold the strings it points to.
+GpStatus LookFor(const TStampOptions& Options, std::string_view Utf8Text, uint32_t Width, uint32_t Height,
+                 TText16& Text, TText16& Family, watermark::TWatermarkLook& Look) {
+  if (!Utf8ToUtf16(Utf8Text, Text) || !Utf8ToUtf16(Options.Font, Family)) return InvalidParameter;
   const TScaledMetrics Metrics = ScaleForImage(Options, Width, Height);
   Look.FontFamily = Family.c_str();
   Look.Style = Options.Style;
@@ -105,25 +116,36 @@ GpStatus LookFor(const TStampOptions& Options, uint32_t Width, uint32_t Height, 
   Look.OutlineArgb = ColorToARGB(Options.EdgeColor, Options.EdgeAlpha);
   Look.OutlineWidth = Metrics.EdgeSize;
   Look.Pivot = Options.Pivot;
+  Look.Logo.Width = Metrics.LogoWidth;
+  Look.Logo.Height = Metrics.LogoHeight;
+  Look.Logo.Gap = Metrics.LogoGap;
+  Look.Logo.Alpha = static_cast<uint8_t>(Options.ImageAlpha);
   return Ok;
 }
 
 }  // namespace
 
-GpStatus DrawStamp(GpGraphics* Graphics, uint32_t Width, uint32_t Height, const TStampOptions& Options) {
-  // GDI+ refuses a world transform that scales by 0.
-  if (DrawsNothing(Options)) return Ok;
+GpStatus DrawStamp(GpGraphics* Graphics, uint32_t Width, uint32_t Height, const TStampOptions& Options,
+                   std::string_view PhotoText) {
+  // GDI+ refuses a world transform that scales by 0; an empty text has nothing to draw.
+  if (DrawsNothing(Options) || (PhotoText.empty() && !Options.Logo)) return Ok;
   TText16 Text, Family;
   watermark::TWatermarkLook Look;
-  const GpStatus Status = LookFor(Options, Width, Height, Text, Family, Look);
+  const GpStatus Status = LookFor(Options, PhotoText, Width, Height, Text, Family, Look);
   if (Status != Ok) return Status;
   const GpRect Layout(0, 0, static_cast<INT>(Width), static_cast<INT>(Height));
+  if (!Look.Logo.Present()) return watermark::DrawWatermarkPath(Graphics, Layout, Look, Text.c_str());
+  // This drawing's own bitmap over the run's logo.
+  const TLogoBitmap Logo(*Options.Logo);
+  if (Logo.Status() != Ok) return Logo.Status();
+  Look.Logo.Image = Logo.Image();
   return watermark::DrawWatermarkPath(Graphics, Layout, Look, Text.c_str());
 }
 
-GpStatus MarkRegion(const TStampOptions& Options, uint32_t Width, uint32_t Height, TPixelRegion& Region) {
+GpStatus MarkRegion(const TStampOptions& Options, std::string_view PhotoText, uint32_t Width, uint32_t Height,
+                    TPixelRegion& Region) {
   Region = TPixelRegion();
-  if (DrawsNothing(Options) || !Width || !Height) return Ok;
+  if (DrawsNothing(Options) || (PhotoText.empty() && !Options.Logo) || !Width || !Height) return Ok;
   // Measured on a graphics of its own: only the transform matters, not the surface.
   GpBitmap* Bitmap = nullptr;
   GpStatus Status = GdipCreateBitmapFromScan0(1, 1, 0, PixelFormat32bppARGB, nullptr, &Bitmap);
@@ -135,15 +157,16 @@ GpStatus MarkRegion(const TStampOptions& Options, uint32_t Width, uint32_t Heigh
     TText16 Text, Family;
     watermark::TWatermarkLook Look;
     const GpRect Layout(0, 0, static_cast<INT>(Width), static_cast<INT>(Height));
-    Status = LookFor(Options, Width, Height, Text, Family, Look);
+    Status = LookFor(Options, PhotoText, Width, Height, Text, Family, Look);
     if (Status == Ok) Status = watermark::MeasureWatermarkPath(Graphics, Layout, Look, Text.c_str(), Bounds);
     GdipDeleteGraphics(Graphics);
   }
   GdipDisposeImage(Bitmap);
   if (Status != Ok || !(Bounds.Width > 0 || Bounds.Height > 0)) return Status;
   // The outline's stroke reaches half its width beyond the path, and its mitred corners up to
-  // GDI+'s miter limit (10) times that; anti-aliasing touches one pixel more.
-  const double Reach = 5 * ScaleForImage(Options, Width, Height).EdgeSize * std::fabs(Options.Scale) + 2;
+  // GDI+'s miter limit (10) times that (a logo alone has none); anti-aliasing touches one pixel more.
+  const double Outline = PhotoText.empty() ? 0 : ScaleForImage(Options, Width, Height).EdgeSize;
+  const double Reach = 5 * Outline * std::fabs(Options.Scale) + 2;
   const double Left = std::floor(Bounds.X - Reach), Top = std::floor(Bounds.Y - Reach);
   const double Right = std::ceil(double(Bounds.X) + Bounds.Width + Reach);
   const double Bottom = std::ceil(double(Bounds.Y) + Bounds.Height + Reach);
@@ -169,6 +192,26 @@ TPath PathFromUtf8(const std::string& Name) {
 TPath PathFromUtf8(const std::string& Name) { return Name; }
 
 #endif
+
+void LoadPremultiplied(const imagefile::TPixelBuffer& Pixels, const TPixelRegion& Region, std::vector<uint32_t>& Out) {
+  Out.resize(size_t(Region.Width) * Region.Height);
+  uint32_t* To = Out.data();
+  const bool Alpha = Pixels.Layout == imagefile::TPixelLayout::Bgra;
+  for (uint32_t Y = 0; Y < Region.Height; ++Y) {
+    const uint8_t* From = Pixels.Row(Region.Y + Y) + size_t(Region.X) * Pixels.Channels();
+    for (uint32_t X = 0; X < Region.Width; ++X, From += Pixels.Channels()) {
+      const uint32_t A = Alpha ? From[3] : 255;
+      const auto Times = [A](uint32_t C) { return (C * A + 127) / 255; };
+      *To++ = A << 24 | Times(From[2]) << 16 | Times(From[1]) << 8 | Times(From[0]);
+    }
+  }
+}
+
+std::string CodecReason(const imagefile::TCodecResult& Result) {
+  std::string Reason = imagefile::ProblemText(Result.Problem);
+  if (!Result.Detail.empty()) Reason += " (" + Result.Detail + ")";
+  return Reason;
+}
 
 namespace {
 
@@ -267,17 +310,7 @@ struct TDrawingPixels {
 };
 
 void LoadForDrawing(const imagefile::TPixelBuffer& Pixels, const TPixelRegion& Region, TDrawingPixels& Out) {
-  Out.Now.resize(size_t(Region.Width) * Region.Height);
-  uint32_t* To = Out.Now.data();
-  const bool Alpha = Pixels.Layout == imagefile::TPixelLayout::Bgra;
-  for (uint32_t Y = 0; Y < Region.Height; ++Y) {
-    const uint8_t* From = Pixels.Row(Region.Y + Y) + size_t(Region.X) * Pixels.Channels();
-    for (uint32_t X = 0; X < Region.Width; ++X, From += Pixels.Channels()) {
-      const uint32_t A = Alpha ? From[3] : 255;
-      const auto Times = [A](uint32_t C) { return (C * A + 127) / 255; };
-      *To++ = A << 24 | Times(From[2]) << 16 | Times(From[1]) << 8 | Times(From[0]);
-    }
-  }
+  LoadPremultiplied(Pixels, Region, Out.Now);
   Out.Before = Out.Now;
 }
 
@@ -299,10 +332,11 @@ void StoreDrawn(const TDrawingPixels& Drawn, const TPixelRegion& Region, imagefi
   }
 }
 
-// Draws the watermark on a region of Pixels, which UprightToPixels maps the upright picture
-// (UprightWidth x UprightHeight) onto.
+// Draws the watermark with a photo's text on a region of Pixels, which UprightToPixels maps the
+// upright picture (UprightWidth x UprightHeight) onto.
 GpStatus PaintRegion(imagefile::TPixelBuffer& Pixels, const TPixelRegion& Region, const imagefile::TAffine& UprightToPixels,
-                     uint32_t UprightWidth, uint32_t UprightHeight, const TStampOptions& Options) {
+                     uint32_t UprightWidth, uint32_t UprightHeight, const TStampOptions& Options,
+                     std::string_view PhotoText) {
   if (Region.Empty()) return Ok;
   static thread_local TDrawingPixels Drawing;
   LoadForDrawing(Pixels, Region, Drawing);
@@ -310,7 +344,7 @@ GpStatus PaintRegion(imagefile::TPixelBuffer& Pixels, const TPixelRegion& Region
   GpStatus Status = Surface.Create(Region.Width, Region.Height, size_t(Region.Width) * 4,
                                    reinterpret_cast<uint8_t*>(Drawing.Now.data()));
   if (Status == Ok) Status = SetTransform(Surface.Graphics(), MovedBy(UprightToPixels, Region.X, Region.Y));
-  if (Status == Ok) Status = DrawStamp(Surface.Graphics(), UprightWidth, UprightHeight, Options);
+  if (Status == Ok) Status = DrawStamp(Surface.Graphics(), UprightWidth, UprightHeight, Options, PhotoText);
   Surface.Finish();
   if (Status == Ok) StoreDrawn(Drawing, Region, Pixels);
   return Status;
@@ -318,13 +352,6 @@ GpStatus PaintRegion(imagefile::TPixelBuffer& Pixels, const TPixelRegion& Region
 
 std::string DrawingFailed(GpStatus Status) {
   return "drawing failed (GDI+ status " + std::to_string(static_cast<int>(Status)) + ")";
-}
-
-// What a codec's failure says: our reason, with the library's words where it had any.
-std::string CodecReason(const imagefile::TCodecResult& Result) {
-  std::string Reason = imagefile::ProblemText(Result.Problem);
-  if (!Result.Detail.empty()) Reason += " (" + Result.Detail + ")";
-  return Reason;
 }
 
 // The coding of a JPEG turned on its side: each table transposed, as the blocks' frequencies are,
@@ -420,6 +447,40 @@ bool Drawn(const TStampJob& Job, GpStatus Status, TStampResult& Result) {
   return true;
 }
 
+// The input's name as UTF-8 (on POSIX its bytes, which the facts read as Latin-1 where they are
+// not UTF-8).
+std::string InputName(const TPath& Input) {
+#ifdef _WIN32
+  return Utf16ToUtf8(Input.data(), Input.size());
+#else
+  return Input;
+#endif
+}
+
+// The text drawn on this photo: --text with its variables filled from the input's name, place in
+// the list and the output's upright size (Upright, --resize's) and from the file's EXIF block, read
+// where the header check found it.
+// One longer than --text may be is cut there, with a note in Result.
+std::string PhotoText(const TStampJob& Job, const TStampOptions& Options, const uint8_t* Data,
+                      const imagefile::THeaderInfo& Header, const TImageSize& Upright, TStampResult& Result) {
+  TPhotoFacts Facts;
+  if (!Options.Text.Fixed()) {
+    AddInputFacts(InputName(Job.Input), Job.Position, Upright.Width, Upright.Height, Facts);
+    if (Header.ExifSize) AddExifFacts(imagefile::ReadExifFields(Data + Header.ExifOffset, Header.ExifSize), Facts);
+  }
+  std::string Text = Options.Text.Fill(Facts, Options.Missing);
+  if (Text.empty() && !Options.Logo)
+    AddNote(Result, Job, "its text is empty with its variables filled: nothing is drawn");
+  const size_t Length = CharacterCount(Text);
+  if (Length > MaxTextLength) {
+    Text = std::string(FirstCharacters(Text, size_t(MaxTextLength)));
+    AddNote(Result, Job,
+            "its text has " + std::to_string(Length) + " characters with its variables filled; cut to the first " +
+                std::to_string(size_t(MaxTextLength)));
+  }
+  return Text;
+}
+
 // Writes the output: a temporary file beside it, flushed, then renamed into place.
 TStampResult WriteOutput(const TStampJob& Job, const TStampOptions& Options, const std::vector<uint8_t>& Encoded,
                          TStampResult Result, TStepClock& Clock) {
@@ -450,6 +511,7 @@ TStampResult WriteOutput(const TStampJob& Job, const TStampOptions& Options, con
 // viewer applies the orientation.
 struct TBlockDrawing {
   const TStampOptions* Options;
+  std::string_view Text;
   imagefile::TAffine UprightToStored;
   uint32_t UprightWidth, UprightHeight;
   GpStatus Status = Ok;
@@ -459,7 +521,7 @@ bool DrawOnBlocks(void* Context, imagefile::TPixelBuffer& Pixels, const imagefil
   auto& Drawing = *static_cast<TBlockDrawing*>(Context);
   const TPixelRegion Whole{0, 0, Pixels.Width, Pixels.Height};
   Drawing.Status = PaintRegion(Pixels, Whole, MovedBy(Drawing.UprightToStored, Region.X, Region.Y),
-                               Drawing.UprightWidth, Drawing.UprightHeight, *Drawing.Options);
+                               Drawing.UprightWidth, Drawing.UprightHeight, *Drawing.Options, Drawing.Text);
   return Drawing.Status == Ok;
 }
 
@@ -494,7 +556,7 @@ TStampResult StampFile(const TStampJob& Job, const TStampOptions& Options, TStam
   // A percentage or --canvas can ask for a text larger than the drawing honours on the output (the
   // shorter side, all the metrics depend on, is the same upright or not).
   const float EmSize = ScaleForImage(Options, Target.Width, Target.Height).EmSize;
-  if (!DrawsNothing(Options) && EmSize > MaxEmSize)
+  if (!DrawsNothing(Options) && !Options.Text.Source().empty() && EmSize > MaxEmSize)
     return Failure(Job, "its text would be " + std::to_string(static_cast<uint64_t>(EmSize)) +
                             " pixels high, above the " + std::to_string(static_cast<uint64_t>(MaxEmSize)) +
                             " the drawing honours; give a smaller --size");
@@ -503,6 +565,8 @@ TStampResult StampFile(const TStampJob& Job, const TStampOptions& Options, TStam
   if (OutputThere && imagefile::GetFileId(Job.Input, InputId) && InputId == OutputId)
     return Failure(Job, "the output " + DisplayName(Job.Output) + " is the input itself");
   if (OutputThere && !Options.Overwrite) return Failure(Job, OutputExistsReason(Job.Output));
+  TStampResult Result;
+  const std::string Text = PhotoText(Job, Options, Source.Data(), Header, Target, Result);
 
 #ifndef _WIN32
   // JPEG to JPEG: only the blocks under the mark are decoded, drawn on and encoded again; the
@@ -511,10 +575,10 @@ TStampResult StampFile(const TStampJob& Job, const TStampOptions& Options, TStam
   // photos take the full path, which turns them into sRGB, and so does a photo resized.
   if (Header.Format == TImageFormat::Jpeg && Format == TOutputFormat::Jpeg && !Options.Reencode &&
       !Options.QualityGiven && !Resizes) {
-    TBlockDrawing Drawing{&Options, imagefile::UprightToStored(Header.Orientation, Header.Width, Header.Height),
+    TBlockDrawing Drawing{&Options, Text, imagefile::UprightToStored(Header.Orientation, Header.Width, Header.Height),
                           UprightWidth, UprightHeight};
     TPixelRegion Upright;
-    GpStatus Status = MarkRegion(Options, Drawing.UprightWidth, Drawing.UprightHeight, Upright);
+    GpStatus Status = MarkRegion(Options, Text, Drawing.UprightWidth, Drawing.UprightHeight, Upright);
     if (Status != Ok) return Failure(Job, DrawingFailed(Status));
     imagefile::TJpegBlockEdit Edit;
     Edit.Touched = imagefile::MapRect(Drawing.UprightToStored, Upright.X, Upright.Y, Upright.Width, Upright.Height);
@@ -523,7 +587,6 @@ TStampResult StampFile(const TStampJob& Job, const TStampOptions& Options, TStam
     const imagefile::TCodecResult Edited = imagefile::EditJpegBlocks(
         Source.Data(), Source.Size(), Options.MaxPixels, Edit, DrawOnBlocks, &Drawing, Encoded);
     if (Edited.Problem != TProblem::Unsupported) {
-      TStampResult Result;
       if (!Drawn(Job, Drawing.Status, Result)) return Result;
       if (!Edited.Ok()) return Failure(Job, CodecReason(Edited));
       Clock.Done(&TStampTimings::Encode);
@@ -542,7 +605,6 @@ TStampResult StampFile(const TStampJob& Job, const TStampOptions& Options, TStam
       imagefile::DecodeImage(Source.Data(), Source.Size(), Options.MaxPixels, Info, Buffers.Pixels, Reduced);
   if (!Decoded.Ok()) return Failure(Job, CodecReason(Decoded));
   Clock.Done(&TStampTimings::Decode);
-  TStampResult Result;
   AddLossNotes(Result, Job, Info);
   // The pixels are whole, but the library dropped something of the file's.
   if (!Decoded.Detail.empty()) AddNote(Result, Job, Decoded.Detail);
@@ -566,8 +628,9 @@ TStampResult StampFile(const TStampJob& Job, const TStampOptions& Options, TStam
 
   // Draw, on the region under the mark only: no drawing surface needs the whole image.
   TPixelRegion Region;
-  GpStatus Status = MarkRegion(Options, Pixels.Width, Pixels.Height, Region);
-  if (Status == Ok) Status = PaintRegion(Pixels, Region, imagefile::TAffine(), Pixels.Width, Pixels.Height, Options);
+  GpStatus Status = MarkRegion(Options, Text, Pixels.Width, Pixels.Height, Region);
+  if (Status == Ok)
+    Status = PaintRegion(Pixels, Region, imagefile::TAffine(), Pixels.Width, Pixels.Height, Options, Text);
   if (!Drawn(Job, Status, Result)) return Result;
   Clock.Done(&TStampTimings::Draw);
 

@@ -4,9 +4,12 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+#include <string_view>
 
 #include "imagefile/DisplayName.h"
 #include "imagefile/FileSystem.h"
+#include "imagefile/codec/Codec.h"
 #include "lumstamp/Options.h"
 #include "lumstamp/Text.h"
 #include "watermark/GdiPlusFlat.h"
@@ -15,12 +18,16 @@ namespace lumstamp {
 
 // The size, offset and outline width for an upright image of Width x Height: a percentage size
 // taken from its shorter side, and with --canvas the pixel values scaled by its shorter side
-// over the canvas's; the size rounded to whole pixels (at least 1).
+// over the canvas's; the size rounded to whole pixels (at least 1). The logo's likewise (its own
+// width a pixel value), its height keeping its proportions; none without a logo.
 struct TScaledMetrics {
   float EmSize = 0;
   float X = 0;
   float Y = 0;
   float EdgeSize = 0;
+  float LogoWidth = 0;
+  float LogoHeight = 0;
+  float LogoGap = 0;
 };
 TScaledMetrics ScaleForImage(const TStampOptions& Options, uint32_t Width, uint32_t Height);
 
@@ -37,10 +44,11 @@ TImageSize OutputSize(const TStampOptions& Options, uint32_t Width, uint32_t Hei
 // small for GDI+'s single precision; the outputs are then the inputs re-encoded.
 bool DrawsNothing(const TStampOptions& Options);
 
-// Draws the watermark the options describe on Graphics, the layout rectangle being the whole
-// Width x Height image, through the drawing core (nothing when DrawsNothing); the first failing
-// GDI+ status.
-gdip::GpStatus DrawStamp(gdip::GpGraphics* Graphics, uint32_t Width, uint32_t Height, const TStampOptions& Options);
+// Draws the watermark the options describe with Text (one photo's, its variables filled; UTF-8)
+// on Graphics, the layout rectangle being the whole Width x Height image, through the drawing core
+// (nothing when DrawsNothing or Text is empty); the first failing GDI+ status.
+gdip::GpStatus DrawStamp(gdip::GpGraphics* Graphics, uint32_t Width, uint32_t Height, const TStampOptions& Options,
+                         std::string_view Text);
 
 // A rectangle of an image's pixels.
 struct TPixelRegion {
@@ -48,16 +56,24 @@ struct TPixelRegion {
   bool Empty() const { return !Width || !Height; }
 };
 
-// The pixels of an upright Width x Height image that the watermark can change: its path's bounds
-// widened by the outline's reach and the anti-aliasing, clipped to the image; empty when nothing
-// is drawn. The first failing GDI+ status.
-gdip::GpStatus MarkRegion(const TStampOptions& Options, uint32_t Width, uint32_t Height, TPixelRegion& Region);
+// The pixels of an upright Width x Height image that the watermark with Text can change: its
+// path's bounds widened by the outline's reach and the anti-aliasing, clipped to the image; empty
+// when nothing is drawn (Text empty included). The first failing GDI+ status.
+gdip::GpStatus MarkRegion(const TStampOptions& Options, std::string_view Text, uint32_t Width, uint32_t Height,
+                          TPixelRegion& Region);
+
+// A region of Pixels as GDI+ draws on and from them: 32-bit premultiplied ARGB, row after row.
+void LoadPremultiplied(const imagefile::TPixelBuffer& Pixels, const TPixelRegion& Region, std::vector<uint32_t>& Out);
+
+// What a codec's failure says: our reason, with the library's words where it had any.
+std::string CodecReason(const imagefile::TCodecResult& Result);
 
 // One input and where its result goes. Format Keep writes the input's own format.
 struct TStampJob {
   imagefile::TPath Input;
   imagefile::TPath Output;
   TOutputFormat Format = TOutputFormat::Keep;
+  uint64_t Position = 0;  // in the whole input list (all shards), from 0: {index} is one more
 };
 
 enum class TStampOutcome : uint8_t { Stamped, Failed };

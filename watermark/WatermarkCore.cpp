@@ -1,6 +1,9 @@
 // The watermark's GDI+ call sequence, shared by the element and lumstamp.
 #include "watermark/WatermarkCore.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "watermark/DrawApi.h"
 
 namespace watermark {
@@ -23,6 +26,19 @@ bool LineAlignment(uint8_t VAlign, StringAlignment& Out) {
     case vaBottom: Out = gdip::StringAlignmentFar; return true;
     default: return false;
   }
+}
+
+// The smallest rectangle holding both (an empty one holds nothing).
+gdip::GpRectF Union(const gdip::GpRectF& A, const gdip::GpRectF& B) {
+  const auto Empty = [](const gdip::GpRectF& R) { return !(R.Width > 0 || R.Height > 0); };
+  if (Empty(A)) return B;
+  if (Empty(B)) return A;
+  gdip::GpRectF Both;
+  Both.X = std::min(A.X, B.X);
+  Both.Y = std::min(A.Y, B.Y);
+  Both.Width = std::max(A.X + A.Width, B.X + B.Width) - Both.X;
+  Both.Height = std::max(A.Y + A.Height, B.Y + B.Height) - Both.Y;
+  return Both;
 }
 
 // Keeps the first status that was not Ok.
@@ -56,16 +72,23 @@ class TWatermarkObjects {
   GpSolidFill* Brush = nullptr;
   GpStringFormat* Format = nullptr;
   GpPath* Path = nullptr;
+  bool HasText = true;
+  gdip::GpRectF LogoPlace;  // where the logo goes, before the transform
 
  private:
   const TDrawApi& Api_;
 };
 
+void PlaceLogo(const gdip::GpRect& Layout, const TWatermarkLook& Look, TWatermarkObjects& Objects,
+               TFirstFailure& Check);
+
 // Everything before the stroke: the font, pen, brush and format made, Graphics' transform
-// prepended, and the text's path built.
+// prepended, the text's path built, and with a logo both placed as one block. A logo may stand
+// alone: its text is then null or empty.
 void PrepareWatermark(const TDrawApi& Api, GpGraphics* Graphics, const gdip::GpRect& Layout,
                       const TWatermarkLook& Look, const gdip::GpChar* Text, TWatermarkObjects& Objects,
                       TFirstFailure& Check) {
+  Objects.HasText = !Look.Logo.Present() || (Text && *Text);
   Check(Api.SetSmoothingMode(Graphics, gdip::SmoothingModeAntiAlias));
 
   Check(Api.CreateFontFamilyFromName(Look.FontFamily, nullptr, &Objects.Family));
@@ -95,8 +118,56 @@ void PrepareWatermark(const TDrawApi& Api, GpGraphics* Graphics, const gdip::GpR
   // Winding: no holes where the outlines of neighbouring glyphs overlap.
   Check(Api.CreatePath(gdip::FillModeWinding, &Objects.Path));
   Check(Api.StartPathFigure(Objects.Path));
-  Check(Api.AddPathStringI(Objects.Path, Text, -1, Objects.Family, Look.Style, Look.EmSize, &Layout, Objects.Format));
+  if (Objects.HasText)
+    Check(Api.AddPathStringI(Objects.Path, Text, -1, Objects.Family, Look.Style, Look.EmSize, &Layout, Objects.Format));
   Check(Api.ClosePathFigure(Objects.Path));
+  if (Look.Logo.Present()) PlaceLogo(Layout, Look, Objects, Check);
+}
+
+// Puts the logo and the text in their places as one block: the text's path moved where the block
+// wants it, the logo's rectangle kept for drawing and measuring.
+void PlaceLogo(const gdip::GpRect& Layout, const TWatermarkLook& Look, TWatermarkObjects& Objects,
+               TFirstFailure& Check) {
+  gdip::GpRectF TextBounds;
+  if (Objects.HasText && Objects.Path) Check(gdip::GdipGetPathWorldBounds(Objects.Path, &TextBounds, nullptr, nullptr));
+  const TBlockPlacement Block = PlaceBlock(Layout, TextBounds, Look);
+  Objects.LogoPlace = Block.Logo;
+  if (!Objects.HasText || !Objects.Path || Block.TextDy == 0) return;
+  gdip::GpMatrix* Move = nullptr;
+  Check(gdip::GdipCreateMatrix2(1, 0, 0, 1, 0, Block.TextDy, &Move));
+  if (!Move) return;
+  Check(gdip::GdipTransformPath(Objects.Path, Move));
+  gdip::GdipDeleteMatrix(Move);
+}
+
+// Draws the logo in its place through Graphics' transform: resampled in high-quality bicubic with
+// pixel centres at half-pixel offsets (a logo at its own size lands on whole pixels unblurred), its
+// edges sampled from itself rather than from transparency beyond, its alpha times the look's.
+void DrawLogo(GpGraphics* Graphics, const TWatermarkLogo& Logo, const gdip::GpRectF& Place, TFirstFailure& Check) {
+  gdip::UINT Width = 0, Height = 0;
+  Check(gdip::GdipGetImageWidth(Logo.Image, &Width));
+  Check(gdip::GdipGetImageHeight(Logo.Image, &Height));
+  gdip::GraphicsState State = 0;
+  Check(gdip::GdipSaveGraphics(Graphics, &State));
+  Check(gdip::GdipSetInterpolationMode(Graphics, gdip::InterpolationModeHighQualityBicubic));
+  Check(gdip::GdipSetPixelOffsetMode(Graphics, gdip::PixelOffsetModeHalf));
+  gdip::GpImageAttributes* Attributes = nullptr;
+  Check(gdip::GdipCreateImageAttributes(&Attributes));
+  if (Attributes) {
+    Check(gdip::GdipSetImageAttributesWrapMode(Attributes, gdip::WrapModeTileFlipXY, 0, 0));
+    if (Logo.Alpha < 255) {
+      gdip::ColorMatrix Colors = {};
+      for (int I = 0; I < 5; ++I) Colors.m[I][I] = 1;
+      Colors.m[3][3] = static_cast<REAL>(Logo.Alpha) / 255;
+      Check(gdip::GdipSetImageAttributesColorMatrix(Attributes, gdip::ColorAdjustTypeDefault, 1, &Colors, nullptr,
+                                                    gdip::ColorMatrixFlagsDefault));
+    }
+  }
+  Check(gdip::GdipDrawImageRectRect(Graphics, Logo.Image, Place.X, Place.Y, Place.Width, Place.Height, 0, 0,
+                                    static_cast<REAL>(Width), static_cast<REAL>(Height), gdip::UnitPixel, Attributes,
+                                    nullptr, nullptr));
+  if (Attributes) gdip::GdipDisposeImageAttributes(Attributes);
+  Check(gdip::GdipRestoreGraphics(Graphics, State));
 }
 
 }  // namespace
@@ -107,10 +178,13 @@ GpStatus DrawWatermarkPath(GpGraphics* Graphics, const gdip::GpRect& Layout, con
   TFirstFailure Check;
   TWatermarkObjects Objects(Api);
   PrepareWatermark(Api, Graphics, Layout, Look, Text, Objects, Check);
+  if (Look.Logo.Present() && Look.Logo.Image) DrawLogo(Graphics, Look.Logo, Objects.LogoPlace, Check);
 
   // The fill comes last so that it covers the inner half of the outline.
-  Check(Api.DrawPath(Graphics, Objects.Pen, Objects.Path));
-  Check(Api.FillPath(Graphics, Objects.Brush, Objects.Path));
+  if (Objects.HasText) {
+    Check(Api.DrawPath(Graphics, Objects.Pen, Objects.Path));
+    Check(Api.FillPath(Graphics, Objects.Brush, Objects.Path));
+  }
 
   if (AfterFill) AfterFill(Context);
   return Check.Result();
@@ -127,10 +201,49 @@ GpStatus MeasureWatermarkPath(GpGraphics* Graphics, const gdip::GpRect& Layout, 
   Check(gdip::GdipCreateMatrix2(1, 0, 0, 1, 0, 0, &Transform));
   if (Transform) {
     Check(gdip::GdipGetWorldTransform(Graphics, Transform));
-    if (Objects.Path) Check(gdip::GdipGetPathWorldBounds(Objects.Path, &Bounds, Transform, nullptr));
+    if (Objects.Path && Objects.HasText) Check(gdip::GdipGetPathWorldBounds(Objects.Path, &Bounds, Transform, nullptr));
+    if (Look.Logo.Present()) {
+      // The logo's rectangle, turned as drawn.
+      gdip::GpPath* LogoPath = nullptr;
+      gdip::GpRectF LogoBounds;
+      const gdip::GpRectF& Place = Objects.LogoPlace;
+      Check(gdip::GdipCreatePath(gdip::FillModeWinding, &LogoPath));
+      if (LogoPath) {
+        Check(gdip::GdipAddPathRectangle(LogoPath, Place.X, Place.Y, Place.Width, Place.Height));
+        Check(gdip::GdipGetPathWorldBounds(LogoPath, &LogoBounds, Transform, nullptr));
+        gdip::GdipDeletePath(LogoPath);
+      }
+      Bounds = Union(Bounds, LogoBounds);
+    }
     gdip::GdipDeleteMatrix(Transform);
   }
   return Check.Result();
+}
+
+TBlockPlacement PlaceBlock(const gdip::GpRect& Layout, const gdip::GpRectF& Text, const TWatermarkLook& Look) {
+  const TWatermarkLogo& Logo = Look.Logo;
+  // How far along the free room each alignment puts a thing: 0 near, 1/2 centre, 1 far (any other
+  // value: near, the string format's default).
+  const float Across = Look.TextAlign == taCenter ? 0.5f : Look.TextAlign == taRight ? 1.0f : 0.0f;
+  const float Down = Look.VAlign == vaCenter ? 0.5f : Look.VAlign == vaBottom ? 1.0f : 0.0f;
+  TBlockPlacement Placement;
+  Placement.Logo.Width = Logo.Width;
+  Placement.Logo.Height = Logo.Height;
+  float Left = 0, Top = 0;
+  if (Text.Width > 0 || Text.Height > 0) {
+    // The block sits where the text alone did: the text keeps its place across, and moves down by
+    // the part of the logo's height and gap that its vertical alignment leaves below it.
+    Left = Text.X + (Text.Width - Logo.Width) * Across;
+    Top = Text.Y - (Logo.Height + Logo.Gap) * Down;
+  } else {
+    Left = static_cast<float>(Layout.X) + (static_cast<float>(Layout.Width) - Logo.Width) * Across;
+    Top = static_cast<float>(Layout.Y) + (static_cast<float>(Layout.Height) - Logo.Height) * Down;
+  }
+  // On whole units: a logo at its own size, not turned or scaled, lands on whole pixels, unblurred.
+  Placement.Logo.X = std::floor(Left + 0.5f);
+  Placement.Logo.Y = std::floor(Top + 0.5f);
+  if (Text.Width > 0 || Text.Height > 0) Placement.TextDy = Placement.Logo.Y + Logo.Height + Logo.Gap - Text.Y;
+  return Placement;
 }
 
 }  // namespace watermark

@@ -76,7 +76,9 @@ int main(int Count, char** Args) {
   lumstamp::LoadFontAliases();
   lumstamp::TGdiplusSession Gdiplus;
   lumstamp::TStampOptions Options;
-  Options.Text = "Lumeno\r\nwatermark";
+  const char* Text = "Lumeno\r\nwatermark";
+  std::string Error;
+  Options.Text.Parse(Text, Error);
   Options.Overwrite = true;
 
   lumstamp::TText16 Name;
@@ -96,7 +98,7 @@ int main(int Count, char** Args) {
     auto Start = Clock::now();
     GpGraphics* Graphics = nullptr;
     GdipGetImageGraphicsContext(Image, &Graphics);
-    lumstamp::DrawStamp(Graphics, Width, Height, Options);
+    lumstamp::DrawStamp(Graphics, Width, Height, Options, Text);
     GdipDeleteGraphics(Graphics);
     Core.push_back(Since(Start));
     Start = Clock::now();

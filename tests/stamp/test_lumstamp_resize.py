@@ -134,6 +134,14 @@ class LumstampResizeTest(unittest.TestCase):
                 self.assertEqual(size_of(out), (320, 200))
                 self.assertTrue(pixels(out)[2] == pixels(ref)[2], "not the reference's mark on the resized picture")
 
+    def test_fills_width_and_height_with_the_outputs_size(self):
+        src = self.photo("photo.jpg", "800x500")
+        variables, written = self.path("variables.png"), self.path("written.png")
+        self.assertEqual(run(["--text", "{width} x {height}", "--resize", "50%", src, "-o", variables]), (0, ""))
+        self.assertEqual(run(["--text", "400 x 250", "--resize", "50%", src, "-o", written]), (0, ""))
+        with open(variables, "rb") as a, open(written, "rb") as b:
+            self.assertTrue(a.read() == b.read(), "{width} and {height} are not the output's size")
+
     def test_looks_like_imagemagicks_resize(self):
         # From a PNG the resampler alone; from a JPEG the decode scaled down by libjpeg first.
         for name, spec, magick in [("photo.png", "512", "512x512"), ("photo.jpg", "512", "512x512"),
