@@ -152,6 +152,32 @@ bool ApplyCanvas(const TOptionSpec& Spec, TStampOptions& O, std::string_view Val
   return true;
 }
 
+// N (the longer side), WxH (a box to fit inside) or N%.
+bool ApplyResize(const TOptionSpec& Spec, TStampOptions& O, std::string_view Value, std::string& Error) {
+  TResize Resize;
+  int64_t Width = 0, Height = 0;
+  const size_t Cross = Value.find_first_of("xX");
+  if (!Value.empty() && Value.back() == '%') {
+    Resize.Kind = TResize::TKind::Percent;
+    if (!ParseReal(Value.substr(0, Value.size() - 1), Resize.Percent) || !Spec.Percent.Holds(Resize.Percent))
+      Resize.Kind = TResize::TKind::None;
+  } else if (Cross == std::string_view::npos) {
+    if (ParseWhole(Value, Spec.Range, Width)) Resize.Kind = TResize::TKind::Longer;
+  } else if (ParseWhole(Value.substr(0, Cross), Spec.Range, Width) &&
+             ParseWhole(Value.substr(Cross + 1), Spec.Range, Height)) {
+    Resize.Kind = TResize::TKind::Box;
+  }
+  if (Resize.Kind == TResize::TKind::None)
+    return Fail(Error, Spec,
+                "N (the longer side in pixels), WxH (a box to fit inside), each side " + RangeText(Spec.Range) +
+                    ", or a percentage " + RangeText(Spec.Percent, "%") + ", such as 2048, 1920x1080 or 50%",
+                Value);
+  Resize.Width = static_cast<uint32_t>(Width);
+  Resize.Height = static_cast<uint32_t>(Height);
+  O.Resize = Resize;
+  return true;
+}
+
 bool ApplyColor(const TOptionSpec& Spec, std::string_view Value, uint32_t& Field, std::string& Error) {
   if (!ParseColor(Value, Field))
     return Fail(Error, Spec, "#RRGGBB, RRGGBB or a colour name of lumtune's list such as White, Gray or BtnFace",
@@ -347,6 +373,12 @@ const TOptionSpec OptionSpecs[] = {
              "implies it)",
 #endif
      .Apply = [](TSpec, TOpts& O, TValue, std::string&) { return SetFlag(O.Reencode); }},
+    {.Long = "resize", .Argument = "N | WxH | N%", .Group = Files,
+     .Help = "output size: the longer side N pixels, fit inside W x H, or N percent;\nsides {range}, "
+             "percent {percent};\nnever larger than the input unless --enlarge",
+     .Apply = &ApplyResize, .Range = {1, 1'000'000}, .Percent = {0, 1'000, true}, .DefaultNote = "the input's size"},
+    {.Long = "enlarge", .Group = Files, .Help = "let --resize make an image larger",
+     .Apply = [](TSpec, TOpts& O, TValue, std::string&) { return SetFlag(O.Enlarge); }},
     {.Long = "overwrite", .Group = Files, .Help = "replace existing outputs",
      .Apply = [](TSpec, TOpts& O, TValue, std::string&) { return SetFlag(O.Overwrite); }},
     {.Long = "strip-metadata", .Group = Files,

@@ -22,6 +22,14 @@ struct TLogoImage;
 // The format an output is written in; Keep: the input's own (detected from its content).
 enum class TOutputFormat : uint8_t { Keep, Jpeg, Png, Bmp, Tiff, Webp };
 
+// --resize: the largest an output may be, upright.
+struct TResize {
+  enum class TKind : uint8_t { None, Longer, Box, Percent };
+  TKind Kind = TKind::None;
+  uint32_t Width = 0, Height = 0;  // Longer: the longer side in Width; Box: the box's sides
+  double Percent = 0;
+};
+
 struct TStampOptions {
   // The watermark, named for the element's properties; it starts as lumtune's.
   TTextTemplate Text;  // UTF-8, escapes resolved (CR LF between lines), its variables filled per photo
@@ -62,6 +70,8 @@ struct TStampOptions {
   bool StripMetadata = false;
   TOutputFormat Format = TOutputFormat::Keep;  // --format
   uint64_t MaxPixels = 300'000'000;
+  TResize Resize;        // --resize
+  bool Enlarge = false;  // --enlarge: --resize may make an image larger
   std::vector<std::string> Inputs;  // as given (UTF-8)
 
   // The batch.

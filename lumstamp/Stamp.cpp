@@ -6,11 +6,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "imagefile/ImageCheck.h"
 #include "imagefile/JpegMetadata.h"
 #include "imagefile/Orientation.h"
+#include "imagefile/Resize.h"
 #include "imagefile/codec/Codec.h"
 #ifndef _WIN32
 #include "imagefile/codec/JpegBlocks.h"
@@ -51,6 +53,44 @@ TScaledMetrics ScaleForImage(const TStampOptions& Options, uint32_t Width, uint3
     Metrics.LogoGap = static_cast<float>(Options.ImageGap * Factor);
   }
   return Metrics;
+}
+
+TImageSize OutputSize(const TStampOptions& Options, uint32_t Width, uint32_t Height) {
+  const TResize& Resize = Options.Resize;
+  const TImageSize Own{Width, Height};
+  if (Resize.Kind == TResize::TKind::None || !Width || !Height) return Own;
+  // A side scaled, rounded to the nearest pixel (ImageMagick's geometry rounds alike), within 1 and Limit.
+  const auto Side = [](double Scaled, double Limit) {
+    return static_cast<uint32_t>(std::clamp(std::floor(Scaled + 0.5), 1.0, Limit));
+  };
+  constexpr double Largest = UINT32_MAX;
+  double Factor = 1;
+  TImageSize Size;
+  switch (Resize.Kind) {
+    case TResize::TKind::Longer: {
+      // The longer side exactly N; the shorter follows.
+      const bool Wide = Width >= Height;
+      Factor = double(Resize.Width) / std::max(Width, Height);
+      Size = Wide ? TImageSize{Resize.Width, Side(Height * Factor, Resize.Width)}
+                  : TImageSize{Side(Width * Factor, Resize.Width), Resize.Width};
+      break;
+    }
+    case TResize::TKind::Box: {
+      // The side that meets the box's exactly; the other within it.
+      const double ByWidth = double(Resize.Width) / Width, ByHeight = double(Resize.Height) / Height;
+      Factor = std::min(ByWidth, ByHeight);
+      Size = ByWidth <= ByHeight ? TImageSize{Resize.Width, Side(Height * Factor, Resize.Height)}
+                                 : TImageSize{Side(Width * Factor, Resize.Width), Resize.Height};
+      break;
+    }
+    case TResize::TKind::Percent:
+      Factor = Resize.Percent / 100;
+      Size = {Side(Width * Factor, Largest), Side(Height * Factor, Largest)};
+      break;
+    case TResize::TKind::None: break;
+  }
+  if (Factor > 1 && !Options.Enlarge) return Own;
+  return Size;
 }
 
 bool DrawsNothing(const TStampOptions& Options) { return static_cast<float>(Options.Scale) == 0; }
@@ -377,6 +417,15 @@ TStampResult Failure(const TStampJob& Job, const std::string& Reason) {
 
 TStampResult Failure(const TStampJob& Job, TProblem Problem) { return Failure(Job, imagefile::ProblemText(Problem)); }
 
+// An output --resize --enlarge would make larger than the pixel limit.
+bool TooLarge(const TImageSize& Size, const TStampOptions& Options) {
+  return uint64_t(Size.Width) * Size.Height > Options.MaxPixels;
+}
+std::string TooLargeReason(const TImageSize& Size) {
+  return "resized to " + std::to_string(Size.Width) + "x" + std::to_string(Size.Height) +
+         " it would have more pixels than --max-pixels allows";
+}
+
 }  // namespace
 
 std::string OutputExistsReason(const TPath& Output) {
@@ -409,15 +458,14 @@ std::string InputName(const TPath& Input) {
 }
 
 // The text drawn on this photo: --text with its variables filled from the input's name, place in
-// the list and upright size and from the file's EXIF block, read where the header check found it.
+// the list and the output's upright size (Upright, --resize's) and from the file's EXIF block, read
+// where the header check found it.
 // One longer than --text may be is cut there, with a note in Result.
 std::string PhotoText(const TStampJob& Job, const TStampOptions& Options, const uint8_t* Data,
-                      const imagefile::THeaderInfo& Header, TStampResult& Result) {
+                      const imagefile::THeaderInfo& Header, const TImageSize& Upright, TStampResult& Result) {
   TPhotoFacts Facts;
   if (!Options.Text.Fixed()) {
-    const bool Sideways = imagefile::SwapsSides(Header.Orientation);
-    AddInputFacts(InputName(Job.Input), Job.Position, Sideways ? Header.Height : Header.Width,
-                  Sideways ? Header.Width : Header.Height, Facts);
+    AddInputFacts(InputName(Job.Input), Job.Position, Upright.Width, Upright.Height, Facts);
     if (Header.ExifSize) AddExifFacts(imagefile::ReadExifFields(Data + Header.ExifOffset, Header.ExifSize), Facts);
   }
   std::string Text = Options.Text.Fill(Facts, Options.Missing);
@@ -498,9 +546,16 @@ TStampResult StampFile(const TStampJob& Job, const TStampOptions& Options, TStam
   if (Format == TOutputFormat::Keep && !WritableFormat(Header.Format, Format))
     return Failure(Job, std::string(imagefile::FormatName(Header.Format)) +
                             " cannot be written; choose an output format with --format (jpg, png, bmp, tiff or webp)");
-  // A percentage or --canvas can ask for a text larger than the drawing honours on this image (the
+  // The output's size: --resize's, of the picture upright.
+  const bool Sideways = imagefile::SwapsSides(Header.Orientation);
+  const uint32_t UprightWidth = Sideways ? Header.Height : Header.Width;
+  const uint32_t UprightHeight = Sideways ? Header.Width : Header.Height;
+  const TImageSize Target = OutputSize(Options, UprightWidth, UprightHeight);
+  const bool Resizes = !(Target == TImageSize{UprightWidth, UprightHeight});
+  if (TooLarge(Target, Options)) return Failure(Job, TooLargeReason(Target));
+  // A percentage or --canvas can ask for a text larger than the drawing honours on the output (the
   // shorter side, all the metrics depend on, is the same upright or not).
-  const float EmSize = ScaleForImage(Options, Header.Width, Header.Height).EmSize;
+  const float EmSize = ScaleForImage(Options, Target.Width, Target.Height).EmSize;
   if (!DrawsNothing(Options) && !Options.Text.Source().empty() && EmSize > MaxEmSize)
     return Failure(Job, "its text would be " + std::to_string(static_cast<uint64_t>(EmSize)) +
                             " pixels high, above the " + std::to_string(static_cast<uint64_t>(MaxEmSize)) +
@@ -511,18 +566,17 @@ TStampResult StampFile(const TStampJob& Job, const TStampOptions& Options, TStam
     return Failure(Job, "the output " + DisplayName(Job.Output) + " is the input itself");
   if (OutputThere && !Options.Overwrite) return Failure(Job, OutputExistsReason(Job.Output));
   TStampResult Result;
-  const std::string Text = PhotoText(Job, Options, Source.Data(), Header, Result);
+  const std::string Text = PhotoText(Job, Options, Source.Data(), Header, Target, Result);
 
 #ifndef _WIN32
   // JPEG to JPEG: only the blocks under the mark are decoded, drawn on and encoded again; the
   // stored pixels are not turned (that would touch every block): the mark is drawn so that it
   // reads upright when a viewer applies the orientation, which stays as it is. CMYK and YCCK
-  // photos take the full path, which turns them into sRGB.
+  // photos take the full path, which turns them into sRGB, and so does a photo resized.
   if (Header.Format == TImageFormat::Jpeg && Format == TOutputFormat::Jpeg && !Options.Reencode &&
-      !Options.QualityGiven) {
-    const bool Sideways = imagefile::SwapsSides(Header.Orientation);
+      !Options.QualityGiven && !Resizes) {
     TBlockDrawing Drawing{&Options, Text, imagefile::UprightToStored(Header.Orientation, Header.Width, Header.Height),
-                          Sideways ? Header.Height : Header.Width, Sideways ? Header.Width : Header.Height};
+                          UprightWidth, UprightHeight};
     TPixelRegion Upright;
     GpStatus Status = MarkRegion(Options, Text, Drawing.UprightWidth, Drawing.UprightHeight, Upright);
     if (Status != Ok) return Failure(Job, DrawingFailed(Status));
@@ -541,11 +595,14 @@ TStampResult StampFile(const TStampJob& Job, const TStampOptions& Options, TStam
   }
 #endif
 
-  // Decode, into the worker's buffer.
+  // Decode, into the worker's buffer; a JPEG resized smaller is decoded already scaled down, to no
+  // less than the output's size.
   TWorkerBuffers& Buffers = WorkerBuffers();
   imagefile::TSourceInfo Info;
+  imagefile::TDecodeOptions Reduced;
+  if (Resizes) Reduced = {Sideways ? Target.Height : Target.Width, Sideways ? Target.Width : Target.Height};
   const imagefile::TCodecResult Decoded =
-      imagefile::DecodeImage(Source.Data(), Source.Size(), Options.MaxPixels, Info, Buffers.Pixels);
+      imagefile::DecodeImage(Source.Data(), Source.Size(), Options.MaxPixels, Info, Buffers.Pixels, Reduced);
   if (!Decoded.Ok()) return Failure(Job, CodecReason(Decoded));
   Clock.Done(&TStampTimings::Decode);
   AddLossNotes(Result, Job, Info);
@@ -556,6 +613,18 @@ TStampResult StampFile(const TStampJob& Job, const TStampOptions& Options, TStam
   imagefile::TurnUpright(Buffers.Pixels, Info.Orientation, Buffers.Spare);
   imagefile::TPixelBuffer& Pixels = Buffers.Pixels;
   Clock.Done(&TStampTimings::Orient);
+
+  // Resize, to the size of the picture the decoder saw: the file's, which a reduced decode is not.
+  const bool DecodedSideways = imagefile::SwapsSides(Info.Orientation);
+  const TImageSize Output = OutputSize(Options, DecodedSideways ? Info.Height : Info.Width,
+                                       DecodedSideways ? Info.Width : Info.Height);
+  if (!(Output == TImageSize{Pixels.Width, Pixels.Height})) {
+    if (TooLarge(Output, Options)) return Failure(Job, TooLargeReason(Output));
+    if (!imagefile::ResizePixels(Pixels, Output.Width, Output.Height, Buffers.Spare))
+      return Failure(Job, "out of memory while resizing it");
+    std::swap(Pixels, Buffers.Spare);
+  }
+  Clock.Done(&TStampTimings::Resize);
 
   // Draw, on the region under the mark only: no drawing surface needs the whole image.
   TPixelRegion Region;

@@ -31,6 +31,15 @@ struct TScaledMetrics {
 };
 TScaledMetrics ScaleForImage(const TStampOptions& Options, uint32_t Width, uint32_t Height);
 
+// The output's upright size for an upright Width x Height image: --resize's (the longer side N, the
+// largest that fits inside W x H, or N percent; the other side rounded, at least 1 pixel), or the
+// image's own when it has none or it would enlarge the image without --enlarge.
+struct TImageSize {
+  uint32_t Width = 0, Height = 0;
+  bool operator==(const TImageSize&) const = default;
+};
+TImageSize OutputSize(const TStampOptions& Options, uint32_t Width, uint32_t Height);
+
 // Whether the options draw no watermark at all: a scale of 0 (lumtune's zoom at 0), or one too
 // small for GDI+'s single precision; the outputs are then the inputs re-encoded.
 bool DrawsNothing(const TStampOptions& Options);
@@ -80,6 +89,7 @@ struct TStampTimings {
   double Read = 0;    // reading the input and checking its header and structure
   double Decode = 0;  // decoding the image into our buffer
   double Orient = 0;  // turning it upright
+  double Resize = 0;  // resampling it to --resize's size
   double Draw = 0;    // the watermark, on the region under it
   double Encode = 0;  // encoding into memory, and its bytes checked
   double Write = 0;   // metadata splice, durable write, rename into place

@@ -11,7 +11,7 @@ LUM_PACKAGES=(
   g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64 googletest
   wine64 fonts-wine xvfb xdotool imagemagick x11-apps fonts-lato cmake ninja-build python3
   g++ libgdiplus libfontconfig-dev libimage-exiftool-perl xclip pkg-config
-  libjpeg62-turbo-dev liblcms2-dev libpng-dev libtiff-dev libgif-dev libwebp-dev
+  libjpeg62-turbo-dev liblcms2-dev libpng-dev libtiff-dev libgif-dev libwebp-dev libstb-dev
   libjpeg-turbo-progs webp libgs-common time dpkg-dev man-db bash-completion
 )
 # The native (Linux) build of lumstamp, on libgdiplus.

@@ -113,10 +113,19 @@ int main(int Count, char** Args) {
   std::printf("  GDI+ calls issued directly %7.2f ms\n", Median(Direct) * 1e3);
   std::printf("  ratio core/direct          %7.3f   (target <= 1.1)\n", Median(Ratios));
 
-  // One file's time split, on the default path (JPEG to JPEG: the blocks under the mark) and re-encoded.
-  for (const bool Reencode : {false, true}) {
-    Options.Reencode = Reencode;
-    std::vector<double> Read, Decode, Orient, Draw, Encode, Write, Total;
+  // One file's time split, on the default path (JPEG to JPEG: the blocks under the mark), re-encoded,
+  // and resized for the web (decoded scaled down, resampled, encoded).
+  struct TRun {
+    const char* Name;
+    bool Reencode;
+    uint32_t Longer;  // --resize N, or 0
+  };
+  for (const TRun& Run : {TRun{"by default (JPEG: the blocks under the mark)", false, 0},
+                          TRun{"--reencode at the source's tables", true, 0}, TRun{"--resize 2048", false, 2048}}) {
+    Options.Reencode = Run.Reencode;
+    Options.Resize = {};
+    if (Run.Longer) Options.Resize = {lumstamp::TResize::TKind::Longer, Run.Longer, 0, 0};
+    std::vector<double> Read, Decode, Orient, Resize, Draw, Encode, Write, Total;
     for (int I = 0; I < Rounds; ++I) {
       lumstamp::TStampJob Job;
       Job.Input = Input;
@@ -132,15 +141,16 @@ int main(int Count, char** Args) {
       Read.push_back(T.Read);
       Decode.push_back(T.Decode);
       Orient.push_back(T.Orient);
+      Resize.push_back(T.Resize);
       Draw.push_back(T.Draw);
       Encode.push_back(T.Encode);
       Write.push_back(T.Write);
     }
-    std::printf("one file's time in lumstamp, %s (median of %d):\n",
-                Reencode ? "--reencode at the source's tables" : "by default (JPEG: the blocks under the mark)", Rounds);
+    std::printf("one file's time in lumstamp, %s (median of %d):\n", Run.Name, Rounds);
     std::printf("  read and check   %8.1f ms\n", Median(Read) * 1e3);
     std::printf("  decode           %8.1f ms\n", Median(Decode) * 1e3);
     std::printf("  orient           %8.1f ms\n", Median(Orient) * 1e3);
+    if (Run.Longer) std::printf("  resize           %8.1f ms\n", Median(Resize) * 1e3);
     std::printf("  draw             %8.1f ms\n", Median(Draw) * 1e3);
     std::printf("  encode (blocks: the whole edit) %5.1f ms\n", Median(Encode) * 1e3);
     std::printf("  write (durable)  %8.1f ms\n", Median(Write) * 1e3);

@@ -6,11 +6,11 @@
 namespace imagefile {
 
 TCodecResult DecodeImage(const uint8_t* Data, size_t Size, uint64_t MaxPixels, TSourceInfo& Info,
-                         TPixelBuffer& Pixels) {
+                         TPixelBuffer& Pixels, const TDecodeOptions& Options) {
   Info = TSourceInfo();
   Info.Format = SniffFormat(Data, Size);
   switch (Info.Format) {
-    case TImageFormat::Jpeg: return DecodeJpeg(Data, Size, MaxPixels, Info, Pixels);
+    case TImageFormat::Jpeg: return DecodeJpeg(Data, Size, MaxPixels, Info, Pixels, Options);
     case TImageFormat::Png: return DecodePng(Data, Size, MaxPixels, Info, Pixels);
     case TImageFormat::Gif: return DecodeGif(Data, Size, MaxPixels, Info, Pixels);
     case TImageFormat::WebP: return DecodeWebp(Data, Size, MaxPixels, Info, Pixels);

@@ -108,14 +108,23 @@ struct TCodecResult {
   bool Ok() const { return Problem == TProblem::None; }
 };
 
+// What a caller lets a decoder leave out. A JPEG is then decoded already scaled down, by libjpeg's
+// DCT scaling (to a half, a quarter or an eighth of its size), to the smallest size not below
+// MinWidth x MinHeight (stored sides), for less work in the decoder and in what follows; every other decoder, and the Windows
+// build's, delivers the full size. 0 x 0: the full size.
+struct TDecodeOptions {
+  uint32_t MinWidth = 0, MinHeight = 0;
+};
+
 // Decodes the first page or frame of Data (the whole file, mapped or read), refusing more than
 // MaxPixels from its header before any pixel buffer is allocated. Grey, palette and 16-bit sources
 // come out as 8-bit Bgr, or Bgra where they carry transparency; CMYK and YCCK are turned into sRGB
 // (through the embedded profile, else the default CMYK profile; in the Windows build as Windows'
 // GDI+ does). A library's warning about corrupt data is a failure (Corrupt or Truncated), never a
 // partial image.
+// Info's sizes are the file's; Pixels' may be smaller, as Options allow.
 TCodecResult DecodeImage(const uint8_t* Data, size_t Size, uint64_t MaxPixels, TSourceInfo& Info,
-                         TPixelBuffer& Pixels);
+                         TPixelBuffer& Pixels, const TDecodeOptions& Options = {});
 
 struct TEncodeSettings {
   TImageFormat Format = TImageFormat::Jpeg;

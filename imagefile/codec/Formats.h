@@ -5,7 +5,8 @@
 
 namespace imagefile {
 
-TCodecResult DecodeJpeg(const uint8_t* Data, size_t Size, uint64_t MaxPixels, TSourceInfo& Info, TPixelBuffer& Pixels);
+TCodecResult DecodeJpeg(const uint8_t* Data, size_t Size, uint64_t MaxPixels, TSourceInfo& Info, TPixelBuffer& Pixels,
+                        const TDecodeOptions& Options = {});
 TCodecResult EncodeJpeg(const TPixelBuffer& Pixels, const TEncodeSettings& Settings, std::vector<uint8_t>& Out);
 
 TCodecResult DecodePng(const uint8_t* Data, size_t Size, uint64_t MaxPixels, TSourceInfo& Info, TPixelBuffer& Pixels);

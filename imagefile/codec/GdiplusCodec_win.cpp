@@ -190,8 +190,9 @@ const CLSID* EncoderFor(TImageFormat Format) {
 
 }  // namespace
 
+// Windows' codecs decode at the full size whatever Options allow: GDI+ offers no reduced decode.
 TCodecResult DecodeImage(const uint8_t* Data, size_t Size, uint64_t MaxPixels, TSourceInfo& Info,
-                         TPixelBuffer& Pixels) {
+                         TPixelBuffer& Pixels, const TDecodeOptions&) {
   Info = TSourceInfo();
   THeaderInfo Header;
   const TProblem Problem = InspectImage(Data, Size, MaxPixels, Header);

@@ -1,5 +1,6 @@
-// JPEG through libjpeg-turbo: grey, YCbCr and RGB decoded to Bgr, CMYK and YCCK turned into sRGB
-// through their ICC profile with Little CMS; Bgr and Bgra encoded as YCbCr 4:2:0.
+// JPEG through libjpeg-turbo: grey, YCbCr and RGB decoded to Bgr (in full, or scaled down by halves in
+// the inverse DCT), CMYK and YCCK turned into sRGB through their ICC profile with Little CMS; Bgr and
+// Bgra encoded as YCbCr 4:2:0.
 #include <algorithm>
 #include <cstdlib>
 
@@ -21,8 +22,9 @@ constexpr int RowsPerCall = 16;
 // One decode: libjpeg's state and Little CMS's, released by the destructor whichever way Run ended.
 class TJpegDecoder {
  public:
-  TJpegDecoder(const uint8_t* Data, size_t Size, uint64_t MaxPixels, TSourceInfo& Info, TPixelBuffer& Pixels)
-      : Data_(Data), Size_(Size), MaxPixels_(MaxPixels), Info_(Info), Pixels_(Pixels) {}
+  TJpegDecoder(const uint8_t* Data, size_t Size, uint64_t MaxPixels, const TDecodeOptions& Options, TSourceInfo& Info,
+               TPixelBuffer& Pixels)
+      : Data_(Data), Size_(Size), MaxPixels_(MaxPixels), Options_(Options), Info_(Info), Pixels_(Pixels) {}
   ~TJpegDecoder() {
     if (Created_) jpeg_destroy_decompress(&Jpeg_);
   }
@@ -52,6 +54,9 @@ class TJpegDecoder {
       case JCS_CMYK: case JCS_YCCK: Info_.Model = TColourModel::Cmyk; Jpeg_.out_color_space = JCS_CMYK; break;
       default: return TProblem::Unsupported;
     }
+    // libjpeg's scaled inverse DCTs: the smallest size the caller allows, for a fraction of the work.
+    Jpeg_.scale_num = JpegScaleEighths(Info_.Width, Info_.Height, Options_.MinWidth, Options_.MinHeight);
+    Jpeg_.scale_denom = 8;
     jpeg_start_decompress(&Jpeg_);
     const uint32_t Width = Jpeg_.output_width, Height = Jpeg_.output_height;
     Pixels_.Reset(Width, 0, TPixelLayout::Bgr);
@@ -121,6 +126,7 @@ class TJpegDecoder {
   const uint8_t* Data_;
   size_t Size_;
   uint64_t MaxPixels_;
+  const TDecodeOptions& Options_;
   TSourceInfo& Info_;
   TPixelBuffer& Pixels_;
   jpeg_decompress_struct Jpeg_{};
@@ -209,10 +215,11 @@ class TJpegEncoder {
 
 }  // namespace
 
-TCodecResult DecodeJpeg(const uint8_t* Data, size_t Size, uint64_t MaxPixels, TSourceInfo& Info, TPixelBuffer& Pixels) {
+TCodecResult DecodeJpeg(const uint8_t* Data, size_t Size, uint64_t MaxPixels, TSourceInfo& Info, TPixelBuffer& Pixels,
+                        const TDecodeOptions& Options) {
   Info = TSourceInfo{};
   Info.Format = TImageFormat::Jpeg;
-  TJpegDecoder Decoder(Data, Size, MaxPixels, Info, Pixels);
+  TJpegDecoder Decoder(Data, Size, MaxPixels, Options, Info, Pixels);
   TCodecResult Result;
   Result.Problem = Decoder.Run();
   if (Result.Ok()) return Result;

@@ -77,6 +77,14 @@ TProblem JpegDecodeProblem(const TJpegErrors& Errors) {
   }
 }
 
+unsigned JpegScaleEighths(uint32_t Width, uint32_t Height, uint32_t MinWidth, uint32_t MinHeight) {
+  if (!MinWidth && !MinHeight) return 8;
+  const auto Scaled = [](uint32_t Side, unsigned Eighths) { return (uint64_t(Side) * Eighths + 7) / 8; };
+  for (unsigned Eighths = 1; Eighths < 8; Eighths *= 2)
+    if (Scaled(Width, Eighths) >= MinWidth && Scaled(Height, Eighths) >= MinHeight) return Eighths;
+  return 8;
+}
+
 void UseVectorDestination(j_compress_ptr Jpeg, TVectorDestination& Destination, std::vector<uint8_t>& Out) {
   Destination.Out = &Out;
   Destination.Manager.init_destination = InitDestination;

@@ -32,6 +32,14 @@ void InstallJpegErrors(TJpegErrors& Errors);
 // corrupt; errors by kind.
 TProblem JpegDecodeProblem(const TJpegErrors& Errors);
 
+// The eighths of its stored size, 1, 2, 4 or 8, at which a Width x Height JPEG decodes to the smallest
+// size not below MinWidth x MinHeight; libjpeg's scaled size of a side is the side times the eighths,
+// divided by 8 and rounded up. 8 (the full size) where none smaller will do, and for 0 x 0. Only the
+// halvings: libjpeg's inverse DCTs at 3, 5, 6 and 7 eighths cut each block's spectrum short and ring,
+// a grey ring 10 to 30 levels deep up to 3 pixels from a thin dark line on white, which a resampler
+// shrinking by less than about 2.5 times leaves visible; those at 1/8, 1/4 and 1/2 leave none.
+unsigned JpegScaleEighths(uint32_t Width, uint32_t Height, uint32_t MinWidth, uint32_t MinHeight);
+
 // libjpeg's output written into a vector, grown as needed; the vector's memory is reused from image
 // to image.
 struct TVectorDestination {

@@ -266,6 +266,48 @@ class LumstampWineTest(unittest.TestCase):
             for (x, y), level in (((45, 10), 255), ((10, 10), 0), ((10, 32), 0), ((50, 32), 0)):
                 self.assertLess(abs(data[(y * 60 + x) * 3] - level), 40, "%s at %d,%d" % (name, x, y))
 
+    def test_resizes_upright_and_like_imagemagick(self):
+        # Windows' codecs decode at full size; the resampler is the native build's.
+        quadrants = os.path.join(self.dir, "quadrants.png")
+        subprocess.run([CONVERT, "-size", "600x400", "xc:blue", "-fill", "red", "-draw", "rectangle 0,0 299,199",
+                        "-fill", "lime", "-draw", "rectangle 300,0 599,199", quadrants], check=True)
+        for orientation, turn in ((6, "-90"), (8, "90")):
+            stored = os.path.join(self.dir, "o%d.jpg" % orientation)
+            subprocess.run([CONVERT, quadrants, "-rotate", turn, "-quality", "95", stored], check=True)
+            subprocess.run(["exiftool", "-q", "-overwrite_original", "-Orientation#=%d" % orientation,
+                            "-ExifIFD:ExifImageWidth=400", "-ExifIFD:ExifImageHeight=600", stored], check=True)
+        photo = os.path.join(self.dir, "photo.png")
+        subprocess.run([CONVERT, "-seed", "7", "-size", "1200x900", "gradient:navy-orange", "-swirl", "120",
+                        "-attenuate", "0.4", "+noise", "Gaussian", "-depth", "8", photo], check=True)
+        out = os.path.join(self.dir, "out")
+        os.mkdir(out)
+        # Drawn fully transparent: the pixels are the resized picture's.
+        hidden = ["--text", "Web", "--alpha", "0", "--edge-alpha", "0", "--quiet"]
+        with Session(name="lumstamp-resize") as s:
+            self.assertEqual(self.stamp(s, *hidden, "--resize", "150", windows_path(os.path.join(self.dir, "o6.jpg")),
+                                        windows_path(os.path.join(self.dir, "o8.jpg")), "-o", windows_path(out)),
+                             (0, ""))
+            self.assertEqual(self.stamp(s, *hidden, "--resize", "400x400", windows_path(photo), "-o",
+                                        windows_path(out)), (0, ""))
+            code, err = self.stamp(s, *hidden, "--resize", "10x", windows_path(photo), "-o", windows_path(out))
+            self.assertEqual(code, 2)
+            self.assertIn("--resize takes N (the longer side in pixels), WxH (a box to fit inside)", err)
+        for name in ("o6.jpg", "o8.jpg"):
+            stamped = os.path.join(out, name)
+            tags = subprocess.run(["exiftool", "-s3", "-n", "-Orientation", "-ImageWidth", "-ImageHeight",
+                                   "-ExifImageWidth", "-ExifImageHeight", stamped], capture_output=True,
+                                  check=True).stdout.decode().split()
+            self.assertEqual(tags, ["1", "150", "100", "150", "100"], name)
+            data = rgb(stamped)
+            for (x, y), colour in (((30, 20), (255, 0, 0)), ((120, 20), (0, 255, 0)), ((75, 80), (0, 0, 255))):
+                at = (y * 150 + x) * 3
+                self.assertTrue(all(abs(a - b) < 40 for a, b in zip(data[at:at + 3], colour)),
+                                "%s at %d,%d of %s" % (tuple(data[at:at + 3]), x, y, name))
+        theirs = os.path.join(self.dir, "theirs.png")
+        subprocess.run([CONVERT, photo, "-resize", "400x400", theirs], check=True)
+        compared = subprocess.run(["/usr/bin/compare", "-metric", "PSNR", os.path.join(out, "photo.png"), theirs,
+                                   "null:"], capture_output=True)
+        self.assertGreaterEqual(float(compared.stderr.split()[0]), 38.0)
     def test_draws_a_logo_blended_in_place_on_every_worker_thread_and_refuses_an_unreadable_one(self):
         # A flat red logo at alpha 128, drawn at --image-alpha 200 (0.39 in all), left and top at
         # 20, 10 without turning: the pixels inside take the alpha blend worked out here.
