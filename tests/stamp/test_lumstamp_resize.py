@@ -141,6 +141,13 @@ class LumstampResizeTest(unittest.TestCase):
         self.assertEqual(run(["--text", "400 x 250", "--resize", "50%", src, "-o", written]), (0, ""))
         with open(variables, "rb") as a, open(written, "rb") as b:
             self.assertTrue(a.read() == b.read(), "{width} and {height} are not the output's size")
+        # The picture the README shows: the photo and its half-size output side by side, as
+        # STAMP_ARTIFACTS/lumstamp-resize.jpg.
+        artifacts = os.environ.get("STAMP_ARTIFACTS")
+        if artifacts:
+            os.makedirs(artifacts, exist_ok=True)
+            convert(src, "-size", "8x1", "xc:white", variables, "-background", "white", "-gravity", "north",
+                    "+append", "-quality", "85", os.path.join(artifacts, "lumstamp-resize.jpg"))
 
     def test_looks_like_imagemagicks_resize(self):
         # From a PNG the resampler alone; from a JPEG the decode scaled down by libjpeg first.
