@@ -40,6 +40,13 @@ struct TStampOptions {
   int32_t EdgeAlpha = watermark::StartSettings.AlphaEdging;
   uint8_t Align = watermark::StartSettings.TextAlign;
   uint8_t VAlign = watermark::StartSettings.VAlign;
+  // --tile: the mark repeated over the whole image, TileGap* apart (pixels, or percent of the
+  // image's shorter side).
+  bool Tile = false;
+  double TileGapX = 100;
+  double TileGapY = 100;
+  bool TileGapXPercent = false;
+  bool TileGapYPercent = false;
 
   // The files.
   int32_t Quality = 90;

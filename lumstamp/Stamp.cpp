@@ -16,6 +16,7 @@
 #include "imagefile/codec/JpegBlocks.h"
 #endif
 #include "lumstamp/GdiplusSession.h"
+#include "lumstamp/TileGrid.h"
 #include "watermark/ColorArgb.h"
 #include "watermark/DrawApi.h"
 #include "watermark/WatermarkCore.h"
@@ -39,6 +40,9 @@ TScaledMetrics ScaleForImage(const TStampOptions& Options, uint32_t Width, uint3
   Metrics.X = static_cast<float>(Options.X * Factor);
   Metrics.Y = static_cast<float>(Options.Y * Factor);
   Metrics.EdgeSize = static_cast<float>(Options.EdgeSize * Factor);
+  const auto Gap = [&](double Value, bool Percent) { return static_cast<float>(Percent ? Value / 100 * Shorter : Value * Factor); };
+  Metrics.TileGapX = Gap(Options.TileGapX, Options.TileGapXPercent);
+  Metrics.TileGapY = Gap(Options.TileGapY, Options.TileGapYPercent);
   return Metrics;
 }
 
@@ -68,50 +72,121 @@ GpStatus LookFor(const TStampOptions& Options, uint32_t Width, uint32_t Height, 
   return Ok;
 }
 
-}  // namespace
+// Runs Measure on a graphics of its own: only the transform matters, not the surface.
+template <class TMeasure>
+GpStatus OnMeasuringGraphics(TMeasure Measure) {
+  GpBitmap* Bitmap = nullptr;
+  GpStatus Status = GdipCreateBitmapFromScan0(1, 1, 0, PixelFormat32bppARGB, nullptr, &Bitmap);
+  if (Status != Ok) return Status;
+  GpGraphics* Graphics = nullptr;
+  Status = GdipGetImageGraphicsContext(Bitmap, &Graphics);
+  if (Status == Ok) {
+    Status = Measure(Graphics);
+    GdipDeleteGraphics(Graphics);
+  }
+  GdipDisposeImage(Bitmap);
+  return Status;
+}
 
-GpStatus DrawStamp(GpGraphics* Graphics, uint32_t Width, uint32_t Height, const TStampOptions& Options) {
-  // GDI+ refuses a world transform that scales by 0.
-  if (DrawsNothing(Options)) return Ok;
+// How far, in the image's pixels, the mark's pixels reach beyond its path's bounds: the outline's
+// stroke half its width, its mitred corners up to GDI+'s miter limit (10) times that, and the
+// anti-aliasing one pixel more.
+double MarkReach(const TStampOptions& Options, uint32_t Width, uint32_t Height) {
+  return 5 * ScaleForImage(Options, Width, Height).EdgeSize * std::fabs(Options.Scale) + 2;
+}
+
+// The grid --tile draws on an upright Width x Height image.
+GpStatus GridFor(const TStampOptions& Options, uint32_t Width, uint32_t Height, TTileGrid& Grid) {
+  TText16 Text, Family;
+  watermark::TWatermarkLook Look;
+  GpStatus Status = LookFor(Options, Width, Height, Text, Family, Look);
+  if (Status != Ok) return Status;
+  const GpRect Layout(0, 0, static_cast<INT>(Width), static_cast<INT>(Height));
+  Status = OnMeasuringGraphics(
+      [&](GpGraphics* Graphics) { return watermark::MeasureMarkFrame(Graphics, Layout, Look, Text.c_str(), Grid.Frame); });
+  // A copy takes its path's and its outline's room in its own frame; the gaps are the image's pixels.
+  const TScaledMetrics Metrics = ScaleForImage(Options, Width, Height);
+  const double Scale = std::fabs(Options.Scale);
+  Grid.PitchX = Grid.Frame.Bounds.Width + Metrics.EdgeSize + Metrics.TileGapX / Scale;
+  Grid.PitchY = Grid.Frame.Bounds.Height + Metrics.EdgeSize + Metrics.TileGapY / Scale;
+  Grid.Reach = MarkReach(Options, Width, Height);
+  return Status;
+}
+
+TBox WholeImage(uint32_t Width, uint32_t Height) { return {0, 0, double(Width), double(Height)}; }
+
+// Draws the copies of the mark at Offsets, the layout rectangle being the whole image.
+GpStatus DrawMarks(GpGraphics* Graphics, uint32_t Width, uint32_t Height, const TStampOptions& Options,
+                   std::span<const watermark::TMarkOffset> Offsets) {
   TText16 Text, Family;
   watermark::TWatermarkLook Look;
   const GpStatus Status = LookFor(Options, Width, Height, Text, Family, Look);
   if (Status != Ok) return Status;
+  Look.Offsets = Offsets;
   const GpRect Layout(0, 0, static_cast<INT>(Width), static_cast<INT>(Height));
   return watermark::DrawWatermarkPath(Graphics, Layout, Look, Text.c_str());
+}
+
+}  // namespace
+
+GpStatus MarkOffsets(const TStampOptions& Options, uint32_t Width, uint32_t Height,
+                     std::vector<watermark::TMarkOffset>& Offsets) {
+  Offsets.clear();
+  if (DrawsNothing(Options)) return Ok;
+  if (!Options.Tile) {
+    Offsets.assign(std::begin(watermark::OneMark), std::end(watermark::OneMark));
+    return Ok;
+  }
+  TTileGrid Grid;
+  const GpStatus Status = GridFor(Options, Width, Height, Grid);
+  if (Status == Ok) Offsets = TileOffsets(Grid, WholeImage(Width, Height), MaxTiles + 1);
+  return Status;
+}
+
+GpStatus DrawStamp(GpGraphics* Graphics, uint32_t Width, uint32_t Height, const TStampOptions& Options) {
+  // GDI+ refuses a world transform that scales by 0.
+  if (DrawsNothing(Options)) return Ok;
+  std::vector<watermark::TMarkOffset> Offsets;
+  const GpStatus Status = MarkOffsets(Options, Width, Height, Offsets);
+  if (Status != Ok) return Status;
+  return DrawMarks(Graphics, Width, Height, Options, Offsets);
 }
 
 GpStatus MarkRegion(const TStampOptions& Options, uint32_t Width, uint32_t Height, TPixelRegion& Region) {
   Region = TPixelRegion();
   if (DrawsNothing(Options) || !Width || !Height) return Ok;
-  // Measured on a graphics of its own: only the transform matters, not the surface.
-  GpBitmap* Bitmap = nullptr;
-  GpStatus Status = GdipCreateBitmapFromScan0(1, 1, 0, PixelFormat32bppARGB, nullptr, &Bitmap);
-  if (Status != Ok) return Status;
-  GpGraphics* Graphics = nullptr;
-  GpRectF Bounds;
-  Status = GdipGetImageGraphicsContext(Bitmap, &Graphics);
-  if (Status == Ok) {
-    TText16 Text, Family;
-    watermark::TWatermarkLook Look;
-    const GpRect Layout(0, 0, static_cast<INT>(Width), static_cast<INT>(Height));
-    Status = LookFor(Options, Width, Height, Text, Family, Look);
-    if (Status == Ok) Status = watermark::MeasureWatermarkPath(Graphics, Layout, Look, Text.c_str(), Bounds);
-    GdipDeleteGraphics(Graphics);
+  TBox Reached;
+  if (Options.Tile) {
+    // The copies' bounds together: with the usual gaps, the whole image.
+    TTileGrid Grid;
+    const GpStatus Status = GridFor(Options, Width, Height, Grid);
+    if (Status != Ok) return Status;
+    for (const watermark::TMarkOffset& Offset : TileOffsets(Grid, WholeImage(Width, Height))) {
+      const TBox Tile = TileBounds(Grid, Offset);
+      Reached = Reached.Empty() ? Tile
+                                : TBox{std::min(Reached.Left, Tile.Left), std::min(Reached.Top, Tile.Top),
+                                       std::max(Reached.Right, Tile.Right), std::max(Reached.Bottom, Tile.Bottom)};
+    }
+  } else {
+    GpRectF Bounds;
+    const GpStatus Status = OnMeasuringGraphics([&](GpGraphics* Graphics) {
+      TText16 Text, Family;
+      watermark::TWatermarkLook Look;
+      const GpRect Layout(0, 0, static_cast<INT>(Width), static_cast<INT>(Height));
+      GpStatus Measured = LookFor(Options, Width, Height, Text, Family, Look);
+      if (Measured == Ok) Measured = watermark::MeasureWatermarkPath(Graphics, Layout, Look, Text.c_str(), Bounds);
+      return Measured;
+    });
+    if (Status != Ok || !(Bounds.Width > 0 || Bounds.Height > 0)) return Status;
+    const double Reach = MarkReach(Options, Width, Height);
+    Reached = {Bounds.X - Reach, Bounds.Y - Reach, double(Bounds.X) + Bounds.Width + Reach,
+               double(Bounds.Y) + Bounds.Height + Reach};
   }
-  GdipDisposeImage(Bitmap);
-  if (Status != Ok || !(Bounds.Width > 0 || Bounds.Height > 0)) return Status;
-  // The outline's stroke reaches half its width beyond the path, and its mitred corners up to
-  // GDI+'s miter limit (10) times that; anti-aliasing touches one pixel more.
-  const double Reach = 5 * ScaleForImage(Options, Width, Height).EdgeSize * std::fabs(Options.Scale) + 2;
-  const double Left = std::floor(Bounds.X - Reach), Top = std::floor(Bounds.Y - Reach);
-  const double Right = std::ceil(double(Bounds.X) + Bounds.Width + Reach);
-  const double Bottom = std::ceil(double(Bounds.Y) + Bounds.Height + Reach);
   const auto Clip = [](double Value, uint32_t Limit) {
     return static_cast<uint32_t>(std::clamp(Value, 0.0, static_cast<double>(Limit)));
   };
-  const uint32_t X0 = Clip(Left, Width), X1 = Clip(Right, Width);
-  const uint32_t Y0 = Clip(Top, Height), Y1 = Clip(Bottom, Height);
+  const uint32_t X0 = Clip(std::floor(Reached.Left), Width), X1 = Clip(std::ceil(Reached.Right), Width);
+  const uint32_t Y0 = Clip(std::floor(Reached.Top), Height), Y1 = Clip(std::ceil(Reached.Bottom), Height);
   if (X1 > X0 && Y1 > Y0) Region = {X0, Y0, X1 - X0, Y1 - Y0};
   return Ok;
 }
@@ -259,21 +334,28 @@ void StoreDrawn(const TDrawingPixels& Drawn, const TPixelRegion& Region, imagefi
   }
 }
 
-// Draws the watermark on a region of Pixels, which UprightToPixels maps the upright picture
-// (UprightWidth x UprightHeight) onto.
-GpStatus PaintRegion(imagefile::TPixelBuffer& Pixels, const TPixelRegion& Region, const imagefile::TAffine& UprightToPixels,
-                     uint32_t UprightWidth, uint32_t UprightHeight, const TStampOptions& Options) {
-  if (Region.Empty()) return Ok;
+// Draws the copies of the mark at Offsets on a region of Pixels, which UprightToPixels maps the
+// upright picture (UprightWidth x UprightHeight) onto, through one surface over the region.
+GpStatus PaintOnOneSurface(imagefile::TPixelBuffer& Pixels, const TPixelRegion& Region,
+                           const imagefile::TAffine& UprightToPixels, uint32_t UprightWidth, uint32_t UprightHeight,
+                           const TStampOptions& Options, std::span<const watermark::TMarkOffset> Offsets) {
   static thread_local TDrawingPixels Drawing;
   LoadForDrawing(Pixels, Region, Drawing);
   TDrawingSurface Surface;
   GpStatus Status = Surface.Create(Region.Width, Region.Height, size_t(Region.Width) * 4,
                                    reinterpret_cast<uint8_t*>(Drawing.Now.data()));
   if (Status == Ok) Status = SetTransform(Surface.Graphics(), MovedBy(UprightToPixels, Region.X, Region.Y));
-  if (Status == Ok) Status = DrawStamp(Surface.Graphics(), UprightWidth, UprightHeight, Options);
+  if (Status == Ok) Status = DrawMarks(Surface.Graphics(), UprightWidth, UprightHeight, Options, Offsets);
   Surface.Finish();
   if (Status == Ok) StoreDrawn(Drawing, Region, Pixels);
   return Status;
+}
+
+// The box Map takes Box to (a quarter turn or a mirror keeps it a box).
+TBox MapBox(const imagefile::TAffine& Map, const TBox& Box) {
+  const double X[2] = {Map.M11 * Box.Left + Map.M21 * Box.Top + Map.Dx, Map.M11 * Box.Right + Map.M21 * Box.Bottom + Map.Dx};
+  const double Y[2] = {Map.M12 * Box.Left + Map.M22 * Box.Top + Map.Dy, Map.M12 * Box.Right + Map.M22 * Box.Bottom + Map.Dy};
+  return {std::min(X[0], X[1]), std::min(Y[0], Y[1]), std::max(X[0], X[1]), std::max(Y[0], Y[1])};
 }
 
 std::string DrawingFailed(GpStatus Status) {
@@ -351,6 +433,43 @@ TStampResult Failure(const TStampJob& Job, const std::string& Reason) {
 TStampResult Failure(const TStampJob& Job, TProblem Problem) { return Failure(Job, imagefile::ProblemText(Problem)); }
 
 }  // namespace
+
+uint32_t BandRows(uint32_t Width, uint64_t BandPixels) {
+  return static_cast<uint32_t>(std::clamp<uint64_t>(BandPixels / std::max<uint32_t>(Width, 1), 1, UINT32_MAX));
+}
+
+GpStatus PaintRegion(imagefile::TPixelBuffer& Pixels, const TPixelRegion& Region, const imagefile::TAffine& UprightToPixels,
+                     uint32_t UprightWidth, uint32_t UprightHeight, const TStampOptions& Options, uint64_t BandPixels) {
+  if (Region.Empty() || DrawsNothing(Options)) return Ok;
+  // With --tile, each band draws the copies that reach into it.
+  std::vector<watermark::TMarkOffset> Tiles, InBand;
+  std::vector<TBox> Reaches;
+  if (Options.Tile) {
+    TTileGrid Grid;
+    const GpStatus Status = GridFor(Options, UprightWidth, UprightHeight, Grid);
+    if (Status != Ok) return Status;
+    Tiles = TileOffsets(Grid, WholeImage(UprightWidth, UprightHeight));
+    for (const watermark::TMarkOffset& Tile : Tiles) Reaches.push_back(MapBox(UprightToPixels, TileBounds(Grid, Tile)));
+  }
+  const uint32_t Rows = BandRows(Region.Width, BandPixels);
+  for (uint32_t Done = 0; Done < Region.Height; Done += Rows) {
+    const TPixelRegion Band{Region.X, Region.Y + Done, Region.Width, std::min(Rows, Region.Height - Done)};
+    std::span<const watermark::TMarkOffset> Offsets = watermark::OneMark;
+    if (Options.Tile) {
+      InBand.clear();
+      for (size_t I = 0; I < Tiles.size(); ++I)
+        if (Reaches[I].Right > Band.X && Reaches[I].Left < double(Band.X) + Band.Width && Reaches[I].Bottom > Band.Y &&
+            Reaches[I].Top < double(Band.Y) + Band.Height)
+          InBand.push_back(Tiles[I]);
+      if (InBand.empty()) continue;
+      Offsets = InBand;
+    }
+    const GpStatus Status =
+        PaintOnOneSurface(Pixels, Band, UprightToPixels, UprightWidth, UprightHeight, Options, Offsets);
+    if (Status != Ok) return Status;
+  }
+  return Ok;
+}
 
 std::string OutputExistsReason(const TPath& Output) {
   return std::string(imagefile::ProblemText(TProblem::OutputExists)) + ": " + DisplayName(Output) +
@@ -442,6 +561,16 @@ TStampResult StampFile(const TStampJob& Job, const TStampOptions& Options, TStam
     return Failure(Job, "its text would be " + std::to_string(static_cast<uint64_t>(EmSize)) +
                             " pixels high, above the " + std::to_string(static_cast<uint64_t>(MaxEmSize)) +
                             " the drawing honours; give a smaller --size");
+  if (Options.Tile && !DrawsNothing(Options)) {
+    const bool Sideways = imagefile::SwapsSides(Header.Orientation);
+    std::vector<watermark::TMarkOffset> Tiles;
+    const GpStatus Status = MarkOffsets(Options, Sideways ? Header.Height : Header.Width,
+                                        Sideways ? Header.Width : Header.Height, Tiles);
+    if (Status != Ok) return Failure(Job, DrawingFailed(Status));
+    if (Tiles.size() > MaxTiles)
+      return Failure(Job, "its grid would hold more than " + std::to_string(MaxTiles) +
+                              " marks; give a larger --size or --tile-gap");
+  }
   imagefile::TFileId InputId, OutputId;
   const bool OutputThere = imagefile::GetFileId(Job.Output, OutputId);
   if (OutputThere && imagefile::GetFileId(Job.Input, InputId) && InputId == OutputId)

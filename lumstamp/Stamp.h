@@ -4,12 +4,16 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "imagefile/DisplayName.h"
 #include "imagefile/FileSystem.h"
+#include "imagefile/Orientation.h"
+#include "imagefile/codec/Codec.h"
 #include "lumstamp/Options.h"
 #include "lumstamp/Text.h"
 #include "watermark/GdiPlusFlat.h"
+#include "watermark/WatermarkCore.h"
 
 namespace lumstamp {
 
@@ -21,6 +25,8 @@ struct TScaledMetrics {
   float X = 0;
   float Y = 0;
   float EdgeSize = 0;
+  float TileGapX = 0;
+  float TileGapY = 0;
 };
 TScaledMetrics ScaleForImage(const TStampOptions& Options, uint32_t Width, uint32_t Height);
 
@@ -43,6 +49,22 @@ struct TPixelRegion {
 // widened by the outline's reach and the anti-aliasing, clipped to the image; empty when nothing
 // is drawn. The first failing GDI+ status.
 gdip::GpStatus MarkRegion(const TStampOptions& Options, uint32_t Width, uint32_t Height, TPixelRegion& Region);
+
+// With --tile, the offsets of the copies of the mark that touch the upright Width x Height image
+// (at most MaxTiles + 1: more is too many); one at 0,0 without. The first failing GDI+ status.
+gdip::GpStatus MarkOffsets(const TStampOptions& Options, uint32_t Width, uint32_t Height,
+                           std::vector<watermark::TMarkOffset>& Offsets);
+
+// The rows a drawing surface holds at once for a region Width pixels wide: a region as large as the
+// image is drawn band by band, so that no surface needs the whole image.
+uint32_t BandRows(uint32_t Width, uint64_t BandPixels);
+inline constexpr uint64_t DrawingBandPixels = uint64_t(1) << 21;
+
+// Draws the watermark on Region of Pixels, which UprightToPixels maps the upright picture
+// (UprightWidth x UprightHeight) onto, in bands of BandRows(Region.Width, BandPixels) rows.
+gdip::GpStatus PaintRegion(imagefile::TPixelBuffer& Pixels, const TPixelRegion& Region,
+                           const imagefile::TAffine& UprightToPixels, uint32_t UprightWidth, uint32_t UprightHeight,
+                           const TStampOptions& Options, uint64_t BandPixels = DrawingBandPixels);
 
 // One input and where its result goes. Format Keep writes the input's own format.
 struct TStampJob {

@@ -167,6 +167,7 @@ GpStatus GdipGetWorldTransform(GpGraphics* Graphics, GpMatrix* Matrix);
 GpStatus GdipSetWorldTransform(GpGraphics* Graphics, GpMatrix* Matrix);
 GpStatus GdipCreateMatrix2(REAL M11, REAL M12, REAL M21, REAL M22, REAL Dx, REAL Dy, GpMatrix** Matrix);
 GpStatus GdipDeleteMatrix(GpMatrix* Matrix);
+GpStatus GdipGetMatrixElements(const GpMatrix* Matrix, REAL* Elements);
 GpStatus GdipGetPathWorldBounds(GpPath* Path, GpRectF* Bounds, const GpMatrix* Matrix, const GpPen* Pen);
 GpStatus GdipDrawPath(GpGraphics* Graphics, GpPen* Pen, GpPath* Path);
 GpStatus GdipFillPath(GpGraphics* Graphics, GpBrush* Brush, GpPath* Path);
@@ -185,6 +186,9 @@ GpStatus GdipSetStringFormatLineAlign(GpStringFormat* Format, StringAlignment Al
 
 GpStatus GdipCreatePath(GpFillMode Mode, GpPath** Path);
 GpStatus GdipDeletePath(GpPath* Path);
+GpStatus GdipClonePath(GpPath* Path, GpPath** Clone);
+GpStatus GdipTransformPath(GpPath* Path, GpMatrix* Matrix);
+GpStatus GdipAddPathPath(GpPath* Path, const GpPath* Added, BOOL Connect);
 GpStatus GdipStartPathFigure(GpPath* Path);
 GpStatus GdipClosePathFigure(GpPath* Path);
 GpStatus GdipAddPathStringI(GpPath* Path, const GpChar* Text, INT Length, const GpFontFamily* Family,

@@ -99,7 +99,60 @@ void PrepareWatermark(const TDrawApi& Api, GpGraphics* Graphics, const gdip::GpR
   Check(Api.ClosePathFigure(Objects.Path));
 }
 
+// The fill comes last so that it covers the inner half of the outline.
+void StrokeAndFill(const TDrawApi& Api, GpGraphics* Graphics, GpPath* Path, const TWatermarkObjects& Objects,
+                   TFirstFailure& Check) {
+  Check(Api.DrawPath(Graphics, Objects.Pen, Path));
+  Check(Api.FillPath(Graphics, Objects.Brush, Path));
+}
+
+// The mark alone where the look puts it: the drawing every program has always made, call for call.
+bool OnlyTheMark(std::span<const TMarkOffset> Offsets) {
+  return Offsets.size() == 1 && Offsets[0].X == 0 && Offsets[0].Y == 0;
+}
+
+// Every copy in one path (each a copy of the mark's, moved in its own frame): one stroke, one fill.
+void DrawGridAsOnePath(const TDrawApi& Api, GpGraphics* Graphics, std::span<const TMarkOffset> Offsets,
+                       const TWatermarkObjects& Objects, TFirstFailure& Check) {
+  GpPath* Grid = nullptr;
+  Check(Api.CreatePath(gdip::FillModeWinding, &Grid));
+  if (!Grid || !Objects.Path) return;
+  for (const TMarkOffset& Offset : Offsets) {
+    GpPath* Copy = nullptr;
+    GpMatrix* Move = nullptr;
+    Check(Api.ClonePath(Objects.Path, &Copy));
+    Check(Api.CreateMatrix2(1, 0, 0, 1, Offset.X, Offset.Y, &Move));
+    if (Copy && Move) {
+      Check(Api.TransformPath(Copy, Move));
+      Check(Api.AddPathPath(Grid, Copy, 0));
+    }
+    if (Move) Api.DeleteMatrix(Move);
+    if (Copy) Api.DeletePath(Copy);
+  }
+  StrokeAndFill(Api, Graphics, Grid, Objects, Check);
+  Api.DeletePath(Grid);
+}
+
+// Each copy drawn on its own: the mark's transform kept, and each copy's move prepended to it afresh,
+// so that a copy is drawn alike whichever others are drawn with it.
+void DrawEachTile(const TDrawApi& Api, GpGraphics* Graphics, std::span<const TMarkOffset> Offsets,
+                  const TWatermarkObjects& Objects, TFirstFailure& Check) {
+  GpMatrix* Mark = nullptr;
+  Check(Api.CreateMatrix2(1, 0, 0, 1, 0, 0, &Mark));
+  if (!Mark) return;
+  Check(Api.GetWorldTransform(Graphics, Mark));
+  for (const TMarkOffset& Offset : Offsets) {
+    Check(Api.SetWorldTransform(Graphics, Mark));
+    Check(Api.TranslateWorldTransform(Graphics, Offset.X, Offset.Y, gdip::MatrixOrderPrepend));
+    StrokeAndFill(Api, Graphics, Objects.Path, Objects, Check);
+  }
+  Check(Api.SetWorldTransform(Graphics, Mark));
+  Api.DeleteMatrix(Mark);
+}
+
 }  // namespace
+
+TTileDrawing TileDrawingInUse = TTileDrawing::OnePath;
 
 GpStatus DrawWatermarkPath(GpGraphics* Graphics, const gdip::GpRect& Layout, const TWatermarkLook& Look,
                            const gdip::GpChar* Text, TAfterFill AfterFill, void* Context) {
@@ -108,9 +161,12 @@ GpStatus DrawWatermarkPath(GpGraphics* Graphics, const gdip::GpRect& Layout, con
   TWatermarkObjects Objects(Api);
   PrepareWatermark(Api, Graphics, Layout, Look, Text, Objects, Check);
 
-  // The fill comes last so that it covers the inner half of the outline.
-  Check(Api.DrawPath(Graphics, Objects.Pen, Objects.Path));
-  Check(Api.FillPath(Graphics, Objects.Brush, Objects.Path));
+  if (OnlyTheMark(Look.Offsets))
+    StrokeAndFill(Api, Graphics, Objects.Path, Objects, Check);
+  else if (TileDrawingInUse == TTileDrawing::OnePath)
+    DrawGridAsOnePath(Api, Graphics, Look.Offsets, Objects, Check);
+  else
+    DrawEachTile(Api, Graphics, Look.Offsets, Objects, Check);
 
   if (AfterFill) AfterFill(Context);
   return Check.Result();
@@ -128,6 +184,28 @@ GpStatus MeasureWatermarkPath(GpGraphics* Graphics, const gdip::GpRect& Layout, 
   if (Transform) {
     Check(gdip::GdipGetWorldTransform(Graphics, Transform));
     if (Objects.Path) Check(gdip::GdipGetPathWorldBounds(Objects.Path, &Bounds, Transform, nullptr));
+    gdip::GdipDeleteMatrix(Transform);
+  }
+  return Check.Result();
+}
+
+GpStatus MeasureMarkFrame(GpGraphics* Graphics, const gdip::GpRect& Layout, const TWatermarkLook& Look,
+                          const gdip::GpChar* Text, TMarkFrame& Frame) {
+  const TDrawApi& Api = DrawApi();
+  TFirstFailure Check;
+  TWatermarkObjects Objects(Api);
+  PrepareWatermark(Api, Graphics, Layout, Look, Text, Objects, Check);
+  Frame = TMarkFrame();
+  gdip::GpMatrix* Transform = nullptr;
+  Check(gdip::GdipCreateMatrix2(1, 0, 0, 1, 0, 0, &Transform));
+  if (Transform) {
+    Check(gdip::GdipGetWorldTransform(Graphics, Transform));
+    REAL Elements[6] = {1, 0, 0, 1, 0, 0};
+    Check(gdip::GdipGetMatrixElements(Transform, Elements));
+    Frame.M11 = Elements[0], Frame.M12 = Elements[1], Frame.M21 = Elements[2], Frame.M22 = Elements[3];
+    Frame.Dx = Elements[4], Frame.Dy = Elements[5];
+    // Without a matrix, the path's own coordinates.
+    if (Objects.Path) Check(gdip::GdipGetPathWorldBounds(Objects.Path, &Frame.Bounds, nullptr, nullptr));
     gdip::GdipDeleteMatrix(Transform);
   }
   return Check.Result();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "watermark/GdiPlusFlat.h"
 #include "watermark/TextAlign.h"
@@ -12,6 +13,15 @@ namespace watermark {
 // Where the rotation turns the text: the layout rectangle's top-left corner (the element's
 // own transform) or its centre.
 enum class TPivot : uint8_t { Origin, Center };
+
+// Where a copy of the mark goes, in the mark's own frame (the layout rectangle's units, before the
+// look's turn, move and scale): a grid of them turns with the mark.
+struct TMarkOffset {
+  float X = 0.0f;
+  float Y = 0.0f;
+};
+// The one mark, where the look puts it.
+inline constexpr TMarkOffset OneMark[1] = {};
 
 // What one drawing looks like, in world units.
 struct TWatermarkLook {
@@ -28,23 +38,39 @@ struct TWatermarkLook {
   uint32_t OutlineArgb = 0;
   float OutlineWidth = 0.0f;
   TPivot Pivot = TPivot::Origin;
+  // The copies of the mark drawn; empty draws none.
+  std::span<const TMarkOffset> Offsets = OneMark;
 };
+
+// How a grid of marks is drawn (measured: see the bench).
+enum class TTileDrawing : uint8_t { OnePath, EachTile };
+extern TTileDrawing TileDrawingInUse;
 
 // Called after the stroke and the fill, before the drawing's objects are released.
 using TAfterFill = void (*)(void* Context);
 
 // Draws Text (zero-terminated UTF-16; CR LF starts a line) on Graphics through the current
-// drawing layer, prepending to Graphics' transform, and releases every object it made (not
+// drawing layer, once at each of Look's offsets, prepending to Graphics' transform, and releases every object it made (not
 // Graphics). Every step runs whatever the earlier ones returned; the result is the first
 // status that was not Ok.
 gdip::GpStatus DrawWatermarkPath(gdip::GpGraphics* Graphics, const gdip::GpRect& Layout,
                                  const TWatermarkLook& Look, const gdip::GpChar* Text,
                                  TAfterFill AfterFill = nullptr, void* Context = nullptr);
 
-// The bounds, in Graphics' device coordinates, of the path DrawWatermarkPath fills: the outline's
-// stroke not included (it reaches up to the pen's miter limit times half its width beyond). Prepends
+// The bounds, in Graphics' device coordinates, of the one mark's path that DrawWatermarkPath fills
+// (Look's offsets aside), the outline's stroke not included (it reaches up to the pen's miter limit times half its width beyond). Prepends
 // to Graphics' transform as drawing does; Bounds is left empty when the path has no points.
 gdip::GpStatus MeasureWatermarkPath(gdip::GpGraphics* Graphics, const gdip::GpRect& Layout,
                                     const TWatermarkLook& Look, const gdip::GpChar* Text, gdip::GpRectF& Bounds);
+
+// The one mark in its own frame: the bounds of its path before the look's transform (the outline's
+// stroke not included), and the map from that frame to Graphics' device coordinates (the look's
+// transform prepended to Graphics'), as GDI+ keeps a matrix: x' = M11 x + M21 y + Dx, y' = M12 x + M22 y + Dy.
+struct TMarkFrame {
+  gdip::GpRectF Bounds;
+  float M11 = 1.0f, M12 = 0.0f, M21 = 0.0f, M22 = 1.0f, Dx = 0.0f, Dy = 0.0f;
+};
+gdip::GpStatus MeasureMarkFrame(gdip::GpGraphics* Graphics, const gdip::GpRect& Layout, const TWatermarkLook& Look,
+                                const gdip::GpChar* Text, TMarkFrame& Frame);
 
 }  // namespace watermark
