@@ -27,13 +27,6 @@ const TDrawApi RealDrawApi = {
     &gdip::GdipDeleteBrush,
     &gdip::GdipDeleteFontFamily,
     &gdip::GdipDeleteGraphics,
-    &gdip::GdipCreateMatrix2,
-    &gdip::GdipDeleteMatrix,
-    &gdip::GdipGetWorldTransform,
-    &gdip::GdipSetWorldTransform,
-    &gdip::GdipClonePath,
-    &gdip::GdipTransformPath,
-    &gdip::GdipAddPathPath,
 #ifdef _WIN32
     &::GetWindowDC,
     &::GetWindowRect,

@@ -12,7 +12,6 @@ using gdip::GpFillMode;
 using gdip::GpFontCollection;
 using gdip::GpFontFamily;
 using gdip::GpGraphics;
-using gdip::GpMatrix;
 using gdip::GpMatrixOrder;
 using gdip::GpPath;
 using gdip::GpPen;
@@ -50,14 +49,6 @@ struct TDrawApi {
   GpStatus(LUM_GDIPAPI* DeleteBrush)(GpBrush*);
   GpStatus(LUM_GDIPAPI* DeleteFontFamily)(GpFontFamily*);
   GpStatus(LUM_GDIPAPI* DeleteGraphics)(GpGraphics*);
-  // A grid of marks: the transform kept and set again for each copy, or the copies in one path.
-  GpStatus(LUM_GDIPAPI* CreateMatrix2)(REAL, REAL, REAL, REAL, REAL, REAL, GpMatrix**);
-  GpStatus(LUM_GDIPAPI* DeleteMatrix)(GpMatrix*);
-  GpStatus(LUM_GDIPAPI* GetWorldTransform)(GpGraphics*, GpMatrix*);
-  GpStatus(LUM_GDIPAPI* SetWorldTransform)(GpGraphics*, GpMatrix*);
-  GpStatus(LUM_GDIPAPI* ClonePath)(GpPath*, GpPath**);
-  GpStatus(LUM_GDIPAPI* TransformPath)(GpPath*, GpMatrix*);
-  GpStatus(LUM_GDIPAPI* AddPathPath)(GpPath*, const GpPath*, gdip::BOOL);
 #ifdef _WIN32
   HDC(WINAPI* GetWindowDC)(HWND);
   BOOL(WINAPI* GetWindowRect)(HWND, LPRECT);

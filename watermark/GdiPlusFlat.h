@@ -186,9 +186,6 @@ GpStatus GdipSetStringFormatLineAlign(GpStringFormat* Format, StringAlignment Al
 
 GpStatus GdipCreatePath(GpFillMode Mode, GpPath** Path);
 GpStatus GdipDeletePath(GpPath* Path);
-GpStatus GdipClonePath(GpPath* Path, GpPath** Clone);
-GpStatus GdipTransformPath(GpPath* Path, GpMatrix* Matrix);
-GpStatus GdipAddPathPath(GpPath* Path, const GpPath* Added, BOOL Connect);
 GpStatus GdipStartPathFigure(GpPath* Path);
 GpStatus GdipClosePathFigure(GpPath* Path);
 GpStatus GdipAddPathStringI(GpPath* Path, const GpChar* Text, INT Length, const GpFontFamily* Family,

@@ -1,6 +1,9 @@
 // The watermark's GDI+ call sequence, shared by the element and lumstamp.
 #include "watermark/WatermarkCore.h"
 
+#include <cmath>
+#include <vector>
+
 #include "watermark/DrawApi.h"
 
 namespace watermark {
@@ -111,48 +114,86 @@ bool OnlyTheMark(std::span<const TMarkOffset> Offsets) {
   return Offsets.size() == 1 && Offsets[0].X == 0 && Offsets[0].Y == 0;
 }
 
-// Every copy in one path (each a copy of the mark's, moved in its own frame): one stroke, one fill.
-void DrawGridAsOnePath(const TDrawApi& Api, GpGraphics* Graphics, std::span<const TMarkOffset> Offsets,
-                       const TWatermarkObjects& Objects, TFirstFailure& Check) {
-  GpPath* Grid = nullptr;
-  Check(Api.CreatePath(gdip::FillModeWinding, &Grid));
-  if (!Grid || !Objects.Path) return;
+// Each copy drawn on its own: the mark's transform kept, and each copy's move prepended to it afresh.
+void DrawEachCopy(const TDrawApi& Api, GpGraphics* Graphics, std::span<const TMarkOffset> Offsets,
+                  const TWatermarkObjects& Objects, gdip::GpMatrix* Mark, TFirstFailure& Check) {
   for (const TMarkOffset& Offset : Offsets) {
-    GpPath* Copy = nullptr;
-    GpMatrix* Move = nullptr;
-    Check(Api.ClonePath(Objects.Path, &Copy));
-    Check(Api.CreateMatrix2(1, 0, 0, 1, Offset.X, Offset.Y, &Move));
-    if (Copy && Move) {
-      Check(Api.TransformPath(Copy, Move));
-      Check(Api.AddPathPath(Grid, Copy, 0));
-    }
-    if (Move) Api.DeleteMatrix(Move);
-    if (Copy) Api.DeletePath(Copy);
-  }
-  StrokeAndFill(Api, Graphics, Grid, Objects, Check);
-  Api.DeletePath(Grid);
-}
-
-// Each copy drawn on its own: the mark's transform kept, and each copy's move prepended to it afresh,
-// so that a copy is drawn alike whichever others are drawn with it.
-void DrawEachTile(const TDrawApi& Api, GpGraphics* Graphics, std::span<const TMarkOffset> Offsets,
-                  const TWatermarkObjects& Objects, TFirstFailure& Check) {
-  GpMatrix* Mark = nullptr;
-  Check(Api.CreateMatrix2(1, 0, 0, 1, 0, 0, &Mark));
-  if (!Mark) return;
-  Check(Api.GetWorldTransform(Graphics, Mark));
-  for (const TMarkOffset& Offset : Offsets) {
-    Check(Api.SetWorldTransform(Graphics, Mark));
+    Check(gdip::GdipSetWorldTransform(Graphics, Mark));
     Check(Api.TranslateWorldTransform(Graphics, Offset.X, Offset.Y, gdip::MatrixOrderPrepend));
     StrokeAndFill(Api, Graphics, Objects.Path, Objects, Check);
   }
-  Check(Api.SetWorldTransform(Graphics, Mark));
-  Api.DeleteMatrix(Mark);
+}
+
+// The largest surface a copied mark is drawn on (16 MB); a larger mark is drawn copy by copy.
+constexpr int64_t MaxCopiedPixels = int64_t(1) << 22;
+
+// Several copies: stroking the text's outline is what takes the time (libgdiplus: about 9 ms a
+// copy of a 90-pixel two-line mark, in one path for all or one drawing each, so that 100 copies
+// took 2.6 to 2.9 times a whole 12-megapixel file's time). So the mark is drawn once, on a transparent
+// surface of its own in Graphics' device pixels, and that is laid on Graphics at each copy's place,
+// rounded to whole device pixels (at most half a pixel from the exact place).
+void DrawCopies(const TDrawApi& Api, GpGraphics* Graphics, const TWatermarkLook& Look, const TWatermarkObjects& Objects,
+                TFirstFailure& Check) {
+  gdip::GpMatrix* Mark = nullptr;
+  gdip::GpMatrix* Device = nullptr;
+  Check(gdip::GdipCreateMatrix2(1, 0, 0, 1, 0, 0, &Mark));
+  Check(gdip::GdipCreateMatrix2(1, 0, 0, 1, 0, 0, &Device));
+  if (!Mark || !Device || !Objects.Path) {
+    if (Mark) gdip::GdipDeleteMatrix(Mark);
+    if (Device) gdip::GdipDeleteMatrix(Device);
+    return;
+  }
+  Check(gdip::GdipGetWorldTransform(Graphics, Mark));
+  REAL M[6] = {1, 0, 0, 1, 0, 0};
+  Check(gdip::GdipGetMatrixElements(Mark, M));
+  gdip::GpRectF Bounds;
+  Check(gdip::GdipGetPathWorldBounds(Objects.Path, &Bounds, Mark, nullptr));
+  // The outline's reach beyond the path (up to the miter limit, 10, times half its width) and the
+  // anti-aliasing's pixel, in device pixels.
+  const double Stretch = std::sqrt(double(M[0]) * M[0] + double(M[1]) * M[1] + double(M[2]) * M[2] + double(M[3]) * M[3]);
+  const double Reach = 5 * Look.OutlineWidth * Stretch + 2;
+  const double Left = std::floor(Bounds.X - Reach), Top = std::floor(Bounds.Y - Reach);
+  const double Width = std::ceil(double(Bounds.X) + Bounds.Width + Reach) - Left;
+  const double Height = std::ceil(double(Bounds.Y) + Bounds.Height + Reach) - Top;
+  if (!(Width * Height <= double(MaxCopiedPixels)) || std::fabs(Left) > 1e9 || std::fabs(Top) > 1e9) {
+    DrawEachCopy(Api, Graphics, Look.Offsets, Objects, Mark, Check);
+  } else {
+    using gdip::INT;
+    const INT W = static_cast<INT>(Width), H = static_cast<INT>(Height);
+    const INT X = static_cast<INT>(Left), Y = static_cast<INT>(Top);
+    static thread_local std::vector<uint32_t> Pixels;
+    Pixels.assign(size_t(W) * size_t(H), 0);
+    gdip::GpBitmap* Copy = nullptr;
+    using namespace gdip;  // the pixel-format names are macros in Windows' headers
+    Check(gdip::GdipCreateBitmapFromScan0(W, H, W * 4, PixelFormat32bppPARGB, reinterpret_cast<uint8_t*>(Pixels.data()), &Copy));
+    if (Copy) {
+      // The mark as Graphics would draw it, moved by whole pixels onto the copy's surface.
+      gdip::GpGraphics* OnCopy = nullptr;
+      Check(gdip::GdipGetImageGraphicsContext(Copy, &OnCopy));
+      if (OnCopy) {
+        Check(Api.SetSmoothingMode(OnCopy, gdip::SmoothingModeAntiAlias));
+        Check(gdip::GdipSetWorldTransform(OnCopy, Mark));
+        Check(Api.TranslateWorldTransform(OnCopy, REAL(-X), REAL(-Y), gdip::MatrixOrderAppend));
+        StrokeAndFill(Api, OnCopy, Objects.Path, Objects, Check);
+        gdip::GdipDeleteGraphics(OnCopy);
+      }
+      Check(gdip::GdipSetWorldTransform(Graphics, Device));
+      for (const TMarkOffset& Offset : Look.Offsets) {
+        const double Dx = std::round(M[0] * double(Offset.X) + M[2] * double(Offset.Y));
+        const double Dy = std::round(M[1] * double(Offset.X) + M[3] * double(Offset.Y));
+        if (std::fabs(Dx) > 1e9 || std::fabs(Dy) > 1e9) continue;
+        Check(gdip::GdipDrawImageRectI(Graphics, Copy, X + INT(Dx), Y + INT(Dy), W, H));
+      }
+      gdip::GdipDisposeImage(Copy);
+    }
+  }
+  // Graphics' transform is left as the one mark's drawing leaves it.
+  Check(gdip::GdipSetWorldTransform(Graphics, Mark));
+  gdip::GdipDeleteMatrix(Device);
+  gdip::GdipDeleteMatrix(Mark);
 }
 
 }  // namespace
-
-TTileDrawing TileDrawingInUse = TTileDrawing::OnePath;
 
 GpStatus DrawWatermarkPath(GpGraphics* Graphics, const gdip::GpRect& Layout, const TWatermarkLook& Look,
                            const gdip::GpChar* Text, TAfterFill AfterFill, void* Context) {
@@ -163,10 +204,8 @@ GpStatus DrawWatermarkPath(GpGraphics* Graphics, const gdip::GpRect& Layout, con
 
   if (OnlyTheMark(Look.Offsets))
     StrokeAndFill(Api, Graphics, Objects.Path, Objects, Check);
-  else if (TileDrawingInUse == TTileDrawing::OnePath)
-    DrawGridAsOnePath(Api, Graphics, Look.Offsets, Objects, Check);
-  else
-    DrawEachTile(Api, Graphics, Look.Offsets, Objects, Check);
+  else if (!Look.Offsets.empty())
+    DrawCopies(Api, Graphics, Look, Objects, Check);
 
   if (AfterFill) AfterFill(Context);
   return Check.Result();

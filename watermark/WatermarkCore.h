@@ -42,10 +42,6 @@ struct TWatermarkLook {
   std::span<const TMarkOffset> Offsets = OneMark;
 };
 
-// How a grid of marks is drawn (measured: see the bench).
-enum class TTileDrawing : uint8_t { OnePath, EachTile };
-extern TTileDrawing TileDrawingInUse;
-
 // Called after the stroke and the fill, before the drawing's objects are released.
 using TAfterFill = void (*)(void* Context);
 

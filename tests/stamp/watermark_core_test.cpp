@@ -89,13 +89,6 @@ const TDrawApi CoreRecordingApi = {
     [](GpBrush* O) { return Rec->Release("DeleteBrush", O); },
     [](GpFontFamily* O) { return Rec->Release("DeleteFontFamily", O); },
     [](GpGraphics*) { return Rec->Answer("DeleteGraphics", "DeleteGraphics"); },
-    [](REAL, REAL, REAL, REAL, REAL X, REAL Y, GpMatrix** Out) { return Rec->Make(F("CreateMatrix2 %g %g", X, Y), Out); },
-    [](GpMatrix* O) { return Rec->Release("DeleteMatrix", O); },
-    [](GpGraphics*, GpMatrix*) { return Rec->Answer("GetWorldTransform", "GetWorldTransform"); },
-    [](GpGraphics*, GpMatrix*) { return Rec->Answer("SetWorldTransform", "SetWorldTransform"); },
-    [](GpPath*, GpPath** Out) { return Rec->Make("ClonePath", Out); },
-    [](GpPath*, GpMatrix*) { return Rec->Answer("TransformPath", "TransformPath"); },
-    [](GpPath*, const GpPath*, gdip::BOOL) { return Rec->Answer("AddPathPath", "AddPathPath"); },
 };
 
 class WatermarkCore : public ::testing::Test {
