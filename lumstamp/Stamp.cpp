@@ -102,8 +102,27 @@ GpStatus GridFor(const TStampOptions& Options, uint32_t Width, uint32_t Height, 
   GpStatus Status = LookFor(Options, Width, Height, Text, Family, Look);
   if (Status != Ok) return Status;
   const GpRect Layout(0, 0, static_cast<INT>(Width), static_cast<INT>(Height));
-  Status = OnMeasuringGraphics(
-      [&](GpGraphics* Graphics) { return watermark::MeasureMarkFrame(Graphics, Layout, Look, Text.c_str(), Grid.Frame); });
+  // The mark's size is taken from it drawn at least 1000 pixels high, everything scaled alike, and
+  // scaled back: at small sizes the glyphs' hinting moves their edges by up to a pixel, which
+  // copies far from the mark would add up, and a photo and its half-size copy would differ.
+  watermark::TMarkFrame Large;
+  const double Enlarge = std::max(1.0, std::min(1000.0 / Look.EmSize, MaxEmSize / Look.EmSize));
+  watermark::TWatermarkLook LargeLook = Look;
+  LargeLook.EmSize = static_cast<float>(Look.EmSize * Enlarge);
+  LargeLook.PointX = static_cast<float>(Look.PointX * Enlarge);
+  LargeLook.PointY = static_cast<float>(Look.PointY * Enlarge);
+  const GpRect LargeLayout(0, 0, static_cast<INT>(std::min(Width * Enlarge, 1e9)), static_cast<INT>(std::min(Height * Enlarge, 1e9)));
+  Status = OnMeasuringGraphics([&](GpGraphics* Graphics) {
+    GpStatus Measured = watermark::MeasureMarkFrame(Graphics, Layout, Look, Text.c_str(), Grid.Frame);
+    if (Measured == Ok && Enlarge > 1) Measured = watermark::MeasureMarkFrame(Graphics, LargeLayout, LargeLook, Text.c_str(), Large);
+    return Measured;
+  });
+  if (Enlarge > 1) {
+    Grid.Frame.Bounds.X = static_cast<float>(Large.Bounds.X / Enlarge);
+    Grid.Frame.Bounds.Y = static_cast<float>(Large.Bounds.Y / Enlarge);
+    Grid.Frame.Bounds.Width = static_cast<float>(Large.Bounds.Width / Enlarge);
+    Grid.Frame.Bounds.Height = static_cast<float>(Large.Bounds.Height / Enlarge);
+  }
   // A copy takes its path's and its outline's room in its own frame; the gaps are the image's pixels.
   const TScaledMetrics Metrics = ScaleForImage(Options, Width, Height);
   const double Scale = std::fabs(Options.Scale);
