@@ -453,15 +453,15 @@ TStampResult Failure(const TStampJob& Job, TProblem Problem) { return Failure(Jo
 
 }  // namespace
 
-uint32_t BandRows(uint32_t Width, uint64_t BandPixels) {
-  return static_cast<uint32_t>(std::clamp<uint64_t>(BandPixels / std::max<uint32_t>(Width, 1), 1, UINT32_MAX));
+uint32_t BandRows(uint32_t Width, const TBands& Bands) {
+  return static_cast<uint32_t>(std::clamp<uint64_t>(Bands.BandPixels / std::max<uint32_t>(Width, 1), 1, UINT32_MAX));
 }
 
 GpStatus PaintRegion(imagefile::TPixelBuffer& Pixels, const TPixelRegion& Region, const imagefile::TAffine& UprightToPixels,
-                     uint32_t UprightWidth, uint32_t UprightHeight, const TStampOptions& Options, uint64_t BandPixels) {
+                     uint32_t UprightWidth, uint32_t UprightHeight, const TStampOptions& Options, const TBands& Bands) {
   if (Region.Empty() || DrawsNothing(Options)) return Ok;
-  // With --tile, each band draws the copies that reach into it.
-  std::vector<watermark::TMarkOffset> Tiles, InBand;
+  // With --tile, each part draws the copies that reach into it.
+  std::vector<watermark::TMarkOffset> Tiles, InPart;
   std::vector<TBox> Reaches;
   if (Options.Tile) {
     TTileGrid Grid;
@@ -470,22 +470,26 @@ GpStatus PaintRegion(imagefile::TPixelBuffer& Pixels, const TPixelRegion& Region
     Tiles = TileOffsets(Grid, WholeImage(UprightWidth, UprightHeight));
     for (const watermark::TMarkOffset& Tile : Tiles) Reaches.push_back(MapBox(UprightToPixels, TileBounds(Grid, Tile)));
   }
-  const uint32_t Rows = BandRows(Region.Width, BandPixels);
-  for (uint32_t Done = 0; Done < Region.Height; Done += Rows) {
-    const TPixelRegion Band{Region.X, Region.Y + Done, Region.Width, std::min(Rows, Region.Height - Done)};
-    std::span<const watermark::TMarkOffset> Offsets = watermark::OneMark;
-    if (Options.Tile) {
-      InBand.clear();
-      for (size_t I = 0; I < Tiles.size(); ++I)
-        if (Reaches[I].Right > Band.X && Reaches[I].Left < double(Band.X) + Band.Width && Reaches[I].Bottom > Band.Y &&
-            Reaches[I].Top < double(Band.Y) + Band.Height)
-          InBand.push_back(Tiles[I]);
-      if (InBand.empty()) continue;
-      Offsets = InBand;
+  const uint32_t Columns = std::clamp<uint32_t>(Bands.BandWidth, 1, Region.Width);
+  const uint32_t Rows = BandRows(Columns, Bands);
+  for (uint32_t Down = 0; Down < Region.Height; Down += Rows) {
+    for (uint32_t Across = 0; Across < Region.Width; Across += Columns) {
+      const TPixelRegion Part{Region.X + Across, Region.Y + Down, std::min(Columns, Region.Width - Across),
+                              std::min(Rows, Region.Height - Down)};
+      std::span<const watermark::TMarkOffset> Offsets = watermark::OneMark;
+      if (Options.Tile) {
+        InPart.clear();
+        for (size_t I = 0; I < Tiles.size(); ++I)
+          if (Reaches[I].Right > Part.X && Reaches[I].Left < double(Part.X) + Part.Width &&
+              Reaches[I].Bottom > Part.Y && Reaches[I].Top < double(Part.Y) + Part.Height)
+            InPart.push_back(Tiles[I]);
+        if (InPart.empty()) continue;
+        Offsets = InPart;
+      }
+      const GpStatus Status =
+          PaintOnOneSurface(Pixels, Part, UprightToPixels, UprightWidth, UprightHeight, Options, Offsets);
+      if (Status != Ok) return Status;
     }
-    const GpStatus Status =
-        PaintOnOneSurface(Pixels, Band, UprightToPixels, UprightWidth, UprightHeight, Options, Offsets);
-    if (Status != Ok) return Status;
   }
   return Ok;
 }
@@ -600,9 +604,12 @@ TStampResult StampFile(const TStampJob& Job, const TStampOptions& Options, TStam
   // JPEG to JPEG: only the blocks under the mark are decoded, drawn on and encoded again; the
   // stored pixels are not turned (that would touch every block): the mark is drawn so that it
   // reads upright when a viewer applies the orientation, which stays as it is. CMYK and YCCK
-  // photos take the full path, which turns them into sRGB.
+  // photos take the full path, which turns them into sRGB. A grid of marks (--tile) touches most
+  // blocks: the full path, at the source's own tables, is then faster and needs less memory (12 MP:
+  // 0.55 s and 85 MB against 1.55 s and 280 MB by the blocks, which hold the coefficients and the
+  // decoded region together).
   if (Header.Format == TImageFormat::Jpeg && Format == TOutputFormat::Jpeg && !Options.Reencode &&
-      !Options.QualityGiven) {
+      !Options.QualityGiven && !Options.Tile) {
     const bool Sideways = imagefile::SwapsSides(Header.Orientation);
     TBlockDrawing Drawing{&Options, imagefile::UprightToStored(Header.Orientation, Header.Width, Header.Height),
                           Sideways ? Header.Height : Header.Width, Sideways ? Header.Width : Header.Height};

@@ -55,16 +55,21 @@ gdip::GpStatus MarkRegion(const TStampOptions& Options, uint32_t Width, uint32_t
 gdip::GpStatus MarkOffsets(const TStampOptions& Options, uint32_t Width, uint32_t Height,
                            std::vector<watermark::TMarkOffset>& Offsets);
 
-// The rows a drawing surface holds at once for a region Width pixels wide: a region as large as the
-// image is drawn band by band, so that no surface needs the whole image.
-uint32_t BandRows(uint32_t Width, uint64_t BandPixels);
-inline constexpr uint64_t DrawingBandPixels = uint64_t(1) << 21;
+// A region as large as the image is drawn a part at a time, so that no drawing surface needs the
+// whole image: parts at most BandWidth wide (libgdiplus draws on nothing wider than 32767 pixels) and
+// of the rows that make about BandPixels pixels.
+struct TBands {
+  uint64_t BandPixels = uint64_t(1) << 21;
+  uint32_t BandWidth = 16384;
+};
+// The rows of a part Width pixels wide.
+uint32_t BandRows(uint32_t Width, const TBands& Bands);
 
 // Draws the watermark on Region of Pixels, which UprightToPixels maps the upright picture
-// (UprightWidth x UprightHeight) onto, in bands of BandRows(Region.Width, BandPixels) rows.
+// (UprightWidth x UprightHeight) onto, part by part.
 gdip::GpStatus PaintRegion(imagefile::TPixelBuffer& Pixels, const TPixelRegion& Region,
                            const imagefile::TAffine& UprightToPixels, uint32_t UprightWidth, uint32_t UprightHeight,
-                           const TStampOptions& Options, uint64_t BandPixels = DrawingBandPixels);
+                           const TStampOptions& Options, const TBands& Bands = TBands());
 
 // One input and where its result goes. Format Keep writes the input's own format.
 struct TStampJob {

@@ -218,6 +218,34 @@ class LumstampWineTest(unittest.TestCase):
             for (x, y), level in (((45, 10), 255), ((10, 10), 0), ((10, 32), 0), ((50, 32), 0)):
                 self.assertLess(abs(data[(y * 60 + x) * 3] - level), 40, "%s at %d,%d" % (name, x, y))
 
+    def test_tile_covers_every_ninth_of_the_picture(self):
+        # A PNG, and a JPEG taken sideways (turned upright first): the grid's magenta fill shows in each of
+        # the picture's 3 x 3 cells.
+        png = os.path.join(self.dir, "in.png")
+        jpeg = os.path.join(self.dir, "sideways.jpg")
+        subprocess.run([CONVERT, "-size", "600x400", "xc:gray50", "-depth", "8", "-type", "TrueColor", png], check=True)
+        subprocess.run([CONVERT, "-size", "300x450", "xc:gray50", "-quality", "95", jpeg], check=True)
+        subprocess.run(["exiftool", "-q", "-overwrite_original", "-Orientation#=6", jpeg], check=True)
+        out = os.path.join(self.dir, "out")
+        os.mkdir(out)
+        with Session(name="lumstamp-tile") as s:
+            self.assertEqual(self.stamp(s, "--text", "Lumeno", "--size", "6%", "--tile", "--tile-gap", "4%x3%",
+                                        "--angle", "30", "--color", "#FF00FF", "--alpha", "255", "--edge-alpha", "0",
+                                        "--quiet", windows_path(png), windows_path(jpeg), "-o", windows_path(out)),
+                             (0, ""))
+        for name, (width, height) in (("in.png", (600, 400)), ("sideways.jpg", (450, 300))):
+            stamped = os.path.join(out, name)
+            size = subprocess.run(["identify", "-format", "%wx%h", stamped], capture_output=True,
+                                  check=True).stdout.decode()
+            self.assertEqual(size, "%dx%d" % (width, height), name)
+            data = rgb(stamped)
+            for cell in range(9):
+                x0, x1 = cell % 3 * width // 3, (cell % 3 + 1) * width // 3
+                y0, y1 = cell // 3 * height // 3, (cell // 3 + 1) * height // 3
+                marked = sum(1 for y in range(y0, y1) for x in range(x0, x1)
+                             if data[(y * width + x) * 3] > 170 and data[(y * width + x) * 3 + 1] < 110)
+                self.assertGreater(marked, (x1 - x0) * (y1 - y0) // 10, "%s, cell %d" % (name, cell))
+
 
 if __name__ == "__main__":
     unittest.main()

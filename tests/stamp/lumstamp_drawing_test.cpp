@@ -443,15 +443,29 @@ TEST_F(Drawing, BandsPaintExactlyWhatOneSurfacePaints) {
     const imagefile::TPixelRect Stored = imagefile::MapRect(Map, Upright.X, Upright.Y, Upright.Width, Upright.Height);
     const TPixelRegion Region{Stored.X, Stored.Y, Stored.Width, Stored.Height};
     ASSERT_GT(Region.Height, 100u);
-    imagefile::TPixelBuffer Whole = Source, Banded = Source;
-    ASSERT_EQ(PaintRegion(Whole, Region, Map, UprightWidth, UprightHeight, Options, UINT64_MAX), Ok);
-    const uint32_t Rows = 23;
-    ASSERT_EQ(BandRows(Region.Width, uint64_t(Region.Width) * Rows), Rows);
-    ASSERT_EQ(PaintRegion(Banded, Region, Map, UprightWidth, UprightHeight, Options, uint64_t(Region.Width) * Rows), Ok);
+    imagefile::TPixelBuffer Whole = Source;
+    ASSERT_EQ(PaintRegion(Whole, Region, Map, UprightWidth, UprightHeight, Options, {UINT64_MAX, UINT32_MAX}), Ok);
     EXPECT_NE(Whole.Bytes, Source.Bytes) << "nothing drawn";
+    // Bands the region's width: the very bytes.
+    const uint32_t Rows = 23;
+    const TBands Bands{uint64_t(Region.Width) * Rows, Region.Width};
+    ASSERT_EQ(BandRows(Region.Width, Bands), Rows);
+    imagefile::TPixelBuffer Banded = Source;
+    ASSERT_EQ(PaintRegion(Banded, Region, Map, UprightWidth, UprightHeight, Options, Bands), Ok);
+    EXPECT_EQ(Banded.Bytes, Whole.Bytes);
+    // Parts narrower than the region (only a region wider than 16384 pixels is cut so): the
+    // renderer's anti-aliasing comes out a little differently from another left edge, by at most
+    // 8 levels in under 1% of the bytes.
+    imagefile::TPixelBuffer Parts = Source;
+    ASSERT_EQ(PaintRegion(Parts, Region, Map, UprightWidth, UprightHeight, Options, {uint64_t(101) * Rows, 101}), Ok);
     size_t Differ = 0;
-    for (size_t I = 0; I < Whole.Bytes.size(); ++I) Differ += Whole.Bytes[I] != Banded.Bytes[I];
-    EXPECT_EQ(Differ, 0u);
+    int Largest = 0;
+    for (size_t I = 0; I < Whole.Bytes.size(); ++I) {
+      Differ += Whole.Bytes[I] != Parts.Bytes[I];
+      Largest = std::max(Largest, std::abs(int(Whole.Bytes[I]) - int(Parts.Bytes[I])));
+    }
+    EXPECT_LE(Largest, 8);
+    EXPECT_LT(Differ, Whole.Bytes.size() / 100);
   }
 }
 
@@ -524,9 +538,10 @@ TEST_F(Drawing, TheCopiesOfAGridMatchADrawingOfEachCopy) {
   EXPECT_LE(Largest, 16);
 }
 
-// JPEG to JPEG by default with --tile: the blocks under the copies are most of the photo's, and a
-// viewer shows the grid where the full path draws it, whatever the orientation.
-TEST_F(Drawing, ATiledJpegStampedByItsBlocksShowsTheGridWhereTheFullPathDoes) {
+// JPEG to JPEG with --tile: the grid touches most blocks, so the photo is decoded and encoded whole,
+// turned upright, at its own quantisation tables (as --reencode does), and shows the grid in every
+// orientation.
+TEST_F(Drawing, ATiledJpegIsEncodedWholeAtItsOwnTables) {
   codec_support::TScratchDir Dir;
   ASSERT_TRUE(codec_support::RunTool("convert -size 331x219 gradient:navy-orange -swirl 60 -sampling-factor 2x2 "
                                      "-quality 85 " + Dir.Path("plain.jpg")));
@@ -542,25 +557,37 @@ TEST_F(Drawing, ATiledJpegStampedByItsBlocksShowsTheGridWhereTheFullPathDoes) {
     Options.Overwrite = true;
     TStampJob Job;
     Job.Input = Source;
-    Job.Output = Dir.Path("blocks.jpg");
+    Job.Output = Dir.Path("default.jpg");
     ASSERT_EQ(StampFile(Job, Options).Outcome, TStampOutcome::Stamped);
     Options.Reencode = true;
-    Job.Output = Dir.Path("full.jpg");
+    Job.Output = Dir.Path("reencoded.jpg");
     ASSERT_EQ(StampFile(Job, Options).Outcome, TStampOutcome::Stamped);
-    const codec_support::TBytes Blocks = codec_support::ReadFileBytes(Dir.Path("blocks.jpg"));
-    const std::vector<bool> BlocksMask = MagentaMask(Shown(Blocks));
-    const std::vector<bool> FullMask = MagentaMask(Shown(codec_support::ReadFileBytes(Dir.Path("full.jpg"))));
-    ASSERT_EQ(BlocksMask.size(), FullMask.size());
-    size_t Marked = 0, Differ = 0;
-    for (size_t I = 0; I < FullMask.size(); ++I) Marked += FullMask[I], Differ += FullMask[I] != BlocksMask[I];
-    EXPECT_GT(Marked, FullMask.size() / 10);
-    // Chroma is sampled on another grid once the picture is turned: the glyphs' edges may differ.
-    EXPECT_LT(Differ, Marked / 5) << Differ << " of " << Marked;
+    const codec_support::TBytes Default = codec_support::ReadFileBytes(Dir.Path("default.jpg"));
+    EXPECT_EQ(Default, codec_support::ReadFileBytes(Dir.Path("reencoded.jpg")));
+    imagefile::THeaderInfo Header;
+    ASSERT_EQ(imagefile::InspectImage(Default.data(), Default.size(), UINT64_MAX, Header), imagefile::TProblem::None);
+    EXPECT_EQ(Header.Orientation, 1);
     const jpeg_coefficients::TCoefficients Before = jpeg_coefficients::ReadCoefficients(codec_support::ReadFileBytes(Source));
-    const std::set<jpeg_coefficients::TUnit> Changed =
-        jpeg_coefficients::DifferingUnits(Before, jpeg_coefficients::ReadCoefficients(Blocks));
-    const imagefile::TPixelRect All{0, 0, Before.Width, Before.Height};
-    EXPECT_GT(Changed.size() * 2, jpeg_coefficients::UnitsUnder(Before, All, false).size()) << "most of the photo";
+    const jpeg_coefficients::TCoefficients After = jpeg_coefficients::ReadCoefficients(Default);
+    ASSERT_TRUE(After.Ok);
+    ASSERT_EQ(After.Comps.size(), Before.Comps.size());
+    for (size_t C = 0; C < After.Comps.size(); ++C) {
+      // Turned on its side, each table is transposed as the blocks' frequencies are.
+      std::vector<uint16_t> Expected = Before.Comps[C].Quant;
+      if (imagefile::SwapsSides(Orientation))
+        for (int Row = 0; Row < 8; ++Row)
+          for (int Column = 0; Column < 8; ++Column) Expected[Row * 8 + Column] = Before.Comps[C].Quant[Column * 8 + Row];
+      EXPECT_EQ(After.Comps[C].Quant, Expected) << "component " << C;
+    }
+    const imagefile::TPixelBuffer Picture = Shown(Default);
+    const std::vector<bool> Mask = MagentaMask(Picture);
+    for (uint32_t Cell = 0; Cell < 9; ++Cell) {
+      size_t Marked = 0;
+      for (uint32_t Y = Cell / 3 * Picture.Height / 3; Y < (Cell / 3 + 1) * Picture.Height / 3; ++Y)
+        for (uint32_t X = Cell % 3 * Picture.Width / 3; X < (Cell % 3 + 1) * Picture.Width / 3; ++X)
+          Marked += Mask[size_t(Y) * Picture.Width + X];
+      EXPECT_GT(Marked, size_t(Picture.Width) * Picture.Height / 9 / 20) << "cell " << Cell;
+    }
   }
 }
 

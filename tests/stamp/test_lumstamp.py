@@ -552,21 +552,17 @@ class LumstampTest(unittest.TestCase):
             convert(src, out, "-bordercolor", "white", "-border", "4", "+append",
                     os.path.join(artifacts, "lumstamp-tile.png"))
 
-    def test_tile_on_a_jpeg_changes_most_of_its_blocks_by_default(self):
+    def test_tile_on_a_jpeg_reencodes_the_whole_photo(self):
+        # The grid touches most blocks: the photo is decoded and encoded whole, as --reencode does.
         src = self.photo("in.jpg", size="600x400")
-        blocks, full = self.path("blocks.jpg"), self.path("full.jpg")
+        default, whole = self.path("default.jpg"), self.path("whole.jpg")
         args = ["--text", "MW", "--size", "9%", "--tile", "--tile-gap", "3%", "--angle", "20", "--color",
                 "#FF00FF", "--alpha", "255", "--edge-alpha", "0", src]
-        self.assertEqual(run(args + ["-o", blocks]), (0, ""))
-        self.assertEqual(run(args + ["--reencode", "-o", full]), (0, ""))
-        before, by_blocks, by_full = pixels(src), pixels(blocks), pixels(full)
-        self.assertEveryNinthChanged(src, blocks, 0.1)
-        # Where the full path drew, the blocks path drew too: the fill's magenta shows in both.
-        magenta = lambda p: p[0] > 170 and p[1] < 110 and p[2] > 170
-        marked = [i for i in range(0, len(by_full[2]), 3) if magenta(by_full[2][i:i + 3])]
-        agree = sum(1 for i in marked if magenta(by_blocks[2][i:i + 3]))
-        self.assertGreater(len(marked), 600 * 400 // 10)
-        self.assertGreater(agree, 0.95 * len(marked))
+        self.assertEqual(run(args + ["-o", default]), (0, ""))
+        self.assertEqual(run(args + ["--reencode", "-o", whole]), (0, ""))
+        with open(default, "rb") as a, open(whole, "rb") as b:
+            self.assertEqual(a.read(), b.read())
+        self.assertEveryNinthChanged(src, default, 0.1)
 
     def test_a_grid_of_too_many_marks_fails_its_image_alone(self):
         src = self.photo("in.png", size="1600x1600")
