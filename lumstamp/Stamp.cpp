@@ -88,11 +88,9 @@ GpStatus OnMeasuringGraphics(TMeasure Measure) {
   return Status;
 }
 
-// How far, in the image's pixels, the mark's pixels reach beyond its path's bounds: the outline's
-// stroke half its width, its mitred corners up to GDI+'s miter limit (10) times that, and the
-// anti-aliasing one pixel more.
+// How far, in the image's pixels, the mark's pixels reach beyond its path's bounds.
 double MarkReach(const TStampOptions& Options, uint32_t Width, uint32_t Height) {
-  return 5 * ScaleForImage(Options, Width, Height).EdgeSize * std::fabs(Options.Scale) + 2;
+  return watermark::OutlineReach(ScaleForImage(Options, Width, Height).EdgeSize, std::fabs(Options.Scale));
 }
 
 // The grid --tile draws on an upright Width x Height image.

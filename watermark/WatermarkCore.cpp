@@ -148,10 +148,9 @@ void DrawCopies(const TDrawApi& Api, GpGraphics* Graphics, const TWatermarkLook&
   Check(gdip::GdipGetMatrixElements(Mark, M));
   gdip::GpRectF Bounds;
   Check(gdip::GdipGetPathWorldBounds(Objects.Path, &Bounds, Mark, nullptr));
-  // The outline's reach beyond the path (up to the miter limit, 10, times half its width) and the
-  // anti-aliasing's pixel, in device pixels.
+  // The matrix's norm: no length stretches more.
   const double Stretch = std::sqrt(double(M[0]) * M[0] + double(M[1]) * M[1] + double(M[2]) * M[2] + double(M[3]) * M[3]);
-  const double Reach = 5 * Look.OutlineWidth * Stretch + 2;
+  const double Reach = OutlineReach(Look.OutlineWidth, Stretch);
   const double Left = std::floor(Bounds.X - Reach), Top = std::floor(Bounds.Y - Reach);
   const double Width = std::ceil(double(Bounds.X) + Bounds.Width + Reach) - Left;
   const double Height = std::ceil(double(Bounds.Y) + Bounds.Height + Reach) - Top;

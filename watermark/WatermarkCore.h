@@ -59,6 +59,11 @@ gdip::GpStatus DrawWatermarkPath(gdip::GpGraphics* Graphics, const gdip::GpRect&
 gdip::GpStatus MeasureWatermarkPath(gdip::GpGraphics* Graphics, const gdip::GpRect& Layout,
                                     const TWatermarkLook& Look, const gdip::GpChar* Text, gdip::GpRectF& Bounds);
 
+// How far, in device pixels, the mark's pixels reach beyond its path's bounds when the world
+// transform stretches lengths at most Stretch times: the outline's stroke half its width, its mitred
+// corners up to GDI+'s miter limit (10) times that, and the anti-aliasing one pixel more.
+inline double OutlineReach(float OutlineWidth, double Stretch) { return 5 * OutlineWidth * Stretch + 2; }
+
 // The one mark in its own frame: the bounds of its path before the look's transform (the outline's
 // stroke not included), and the map from that frame to Graphics' device coordinates (the look's
 // transform prepended to Graphics'), as GDI+ keeps a matrix: x' = M11 x + M21 y + Dx, y' = M12 x + M22 y + Dy.
