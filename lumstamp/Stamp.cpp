@@ -40,7 +40,9 @@ TScaledMetrics ScaleForImage(const TStampOptions& Options, uint32_t Width, uint3
   Metrics.X = static_cast<float>(Options.X * Factor);
   Metrics.Y = static_cast<float>(Options.Y * Factor);
   Metrics.EdgeSize = static_cast<float>(Options.EdgeSize * Factor);
-  const auto Gap = [&](double Value, bool Percent) { return static_cast<float>(Percent ? Value / 100 * Shorter : Value * Factor); };
+  const auto Gap = [&](double Value, bool Percent) {
+    return static_cast<float>(Percent ? Value / 100 * Shorter : Value * Factor);
+  };
   Metrics.TileGapX = Gap(Options.TileGapX, Options.TileGapXPercent);
   Metrics.TileGapY = Gap(Options.TileGapY, Options.TileGapYPercent);
   return Metrics;
@@ -109,10 +111,12 @@ GpStatus GridFor(const TStampOptions& Options, uint32_t Width, uint32_t Height, 
   LargeLook.EmSize = static_cast<float>(Look.EmSize * Enlarge);
   LargeLook.PointX = static_cast<float>(Look.PointX * Enlarge);
   LargeLook.PointY = static_cast<float>(Look.PointY * Enlarge);
-  const GpRect LargeLayout(0, 0, static_cast<INT>(std::min(Width * Enlarge, 1e9)), static_cast<INT>(std::min(Height * Enlarge, 1e9)));
+  const GpRect LargeLayout(0, 0, static_cast<INT>(std::min(Width * Enlarge, 1e9)),
+                           static_cast<INT>(std::min(Height * Enlarge, 1e9)));
   Status = OnMeasuringGraphics([&](GpGraphics* Graphics) {
     GpStatus Measured = watermark::MeasureMarkFrame(Graphics, Layout, Look, Text.c_str(), Grid.Frame);
-    if (Measured == Ok && Enlarge > 1) Measured = watermark::MeasureMarkFrame(Graphics, LargeLayout, LargeLook, Text.c_str(), Large);
+    if (Measured == Ok && Enlarge > 1)
+      Measured = watermark::MeasureMarkFrame(Graphics, LargeLayout, LargeLook, Text.c_str(), Large);
     return Measured;
   });
   if (Enlarge > 1) {
@@ -370,8 +374,10 @@ GpStatus PaintOnOneSurface(imagefile::TPixelBuffer& Pixels, const TPixelRegion& 
 
 // The box Map takes Box to (a quarter turn or a mirror keeps it a box).
 TBox MapBox(const imagefile::TAffine& Map, const TBox& Box) {
-  const double X[2] = {Map.M11 * Box.Left + Map.M21 * Box.Top + Map.Dx, Map.M11 * Box.Right + Map.M21 * Box.Bottom + Map.Dx};
-  const double Y[2] = {Map.M12 * Box.Left + Map.M22 * Box.Top + Map.Dy, Map.M12 * Box.Right + Map.M22 * Box.Bottom + Map.Dy};
+  const double X[2] = {Map.M11 * Box.Left + Map.M21 * Box.Top + Map.Dx,
+                       Map.M11 * Box.Right + Map.M21 * Box.Bottom + Map.Dx};
+  const double Y[2] = {Map.M12 * Box.Left + Map.M22 * Box.Top + Map.Dy,
+                       Map.M12 * Box.Right + Map.M22 * Box.Bottom + Map.Dy};
   return {std::min(X[0], X[1]), std::min(Y[0], Y[1]), std::max(X[0], X[1]), std::max(Y[0], Y[1])};
 }
 
@@ -455,8 +461,9 @@ uint32_t BandRows(uint32_t Width, const TBands& Bands) {
   return static_cast<uint32_t>(std::clamp<uint64_t>(Bands.BandPixels / std::max<uint32_t>(Width, 1), 1, UINT32_MAX));
 }
 
-GpStatus PaintRegion(imagefile::TPixelBuffer& Pixels, const TPixelRegion& Region, const imagefile::TAffine& UprightToPixels,
-                     uint32_t UprightWidth, uint32_t UprightHeight, const TStampOptions& Options, const TBands& Bands) {
+GpStatus PaintRegion(imagefile::TPixelBuffer& Pixels, const TPixelRegion& Region,
+                     const imagefile::TAffine& UprightToPixels, uint32_t UprightWidth, uint32_t UprightHeight,
+                     const TStampOptions& Options, const TBands& Bands) {
   if (Region.Empty() || DrawsNothing(Options)) return Ok;
   // With --tile, each part draws the copies that reach into it.
   std::vector<watermark::TMarkOffset> Tiles, InPart;

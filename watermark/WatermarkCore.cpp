@@ -129,9 +129,9 @@ constexpr int64_t MaxCopiedPixels = int64_t(1) << 22;
 
 // Several copies: stroking the text's outline is what takes the time (libgdiplus: about 9 ms a
 // copy of a 90-pixel two-line mark, in one path for all or one drawing each, so that 100 copies
-// took 2.6 to 2.9 times a whole 12-megapixel file's time). So the mark is drawn once, on a transparent
-// surface of its own in Graphics' device pixels, and that is laid on Graphics at each copy's place,
-// rounded to whole device pixels (at most half a pixel from the exact place).
+// took 2.6 to 2.9 times a whole 12-megapixel file's time). So the mark is drawn once, on a
+// transparent surface of its own in Graphics' device pixels, and that is laid on Graphics at each
+// copy's place, rounded to whole device pixels (at most half a pixel from the exact place).
 void DrawCopies(const TDrawApi& Api, GpGraphics* Graphics, const TWatermarkLook& Look, const TWatermarkObjects& Objects,
                 TFirstFailure& Check) {
   gdip::GpMatrix* Mark = nullptr;
@@ -149,7 +149,8 @@ void DrawCopies(const TDrawApi& Api, GpGraphics* Graphics, const TWatermarkLook&
   gdip::GpRectF Bounds;
   Check(gdip::GdipGetPathWorldBounds(Objects.Path, &Bounds, Mark, nullptr));
   // The matrix's norm: no length stretches more.
-  const double Stretch = std::sqrt(double(M[0]) * M[0] + double(M[1]) * M[1] + double(M[2]) * M[2] + double(M[3]) * M[3]);
+  const double Stretch =
+      std::sqrt(double(M[0]) * M[0] + double(M[1]) * M[1] + double(M[2]) * M[2] + double(M[3]) * M[3]);
   const double Reach = OutlineReach(Look.OutlineWidth, Stretch);
   const double Left = std::floor(Bounds.X - Reach), Top = std::floor(Bounds.Y - Reach);
   const double Width = std::ceil(double(Bounds.X) + Bounds.Width + Reach) - Left;
@@ -164,7 +165,8 @@ void DrawCopies(const TDrawApi& Api, GpGraphics* Graphics, const TWatermarkLook&
     Pixels.assign(size_t(W) * size_t(H), 0);
     gdip::GpBitmap* Copy = nullptr;
     using namespace gdip;  // the pixel-format names are macros in Windows' headers
-    Check(gdip::GdipCreateBitmapFromScan0(W, H, W * 4, PixelFormat32bppPARGB, reinterpret_cast<uint8_t*>(Pixels.data()), &Copy));
+    Check(gdip::GdipCreateBitmapFromScan0(W, H, W * 4, PixelFormat32bppPARGB,
+                                          reinterpret_cast<uint8_t*>(Pixels.data()), &Copy));
     if (Copy) {
       // The mark as Graphics would draw it, moved by whole pixels onto the copy's surface.
       gdip::GpGraphics* OnCopy = nullptr;

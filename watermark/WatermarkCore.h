@@ -46,16 +46,18 @@ struct TWatermarkLook {
 using TAfterFill = void (*)(void* Context);
 
 // Draws Text (zero-terminated UTF-16; CR LF starts a line) on Graphics through the current
-// drawing layer, once at each of Look's offsets, prepending to Graphics' transform, and releases every object it made (not
-// Graphics). Every step runs whatever the earlier ones returned; the result is the first
-// status that was not Ok.
+// drawing layer, once at each of Look's offsets, prepending to Graphics' transform, and releases
+// every object it made (not Graphics). Every step runs whatever the earlier ones returned; the
+// result is the first status that was not Ok. Several copies: the mark is drawn once on a surface
+// of its own and laid at each copy's place, rounded to whole device pixels (those steps through
+// GDI+ itself, not the drawing layer).
 gdip::GpStatus DrawWatermarkPath(gdip::GpGraphics* Graphics, const gdip::GpRect& Layout,
                                  const TWatermarkLook& Look, const gdip::GpChar* Text,
                                  TAfterFill AfterFill = nullptr, void* Context = nullptr);
 
 // The bounds, in Graphics' device coordinates, of the one mark's path that DrawWatermarkPath fills
-// (Look's offsets aside), the outline's stroke not included (it reaches up to the pen's miter limit times half its width beyond). Prepends
-// to Graphics' transform as drawing does; Bounds is left empty when the path has no points.
+// (Look's offsets aside), the outline's stroke not included (see OutlineReach). Prepends to
+// Graphics' transform as drawing does; Bounds is left empty when the path has no points.
 gdip::GpStatus MeasureWatermarkPath(gdip::GpGraphics* Graphics, const gdip::GpRect& Layout,
                                     const TWatermarkLook& Look, const gdip::GpChar* Text, gdip::GpRectF& Bounds);
 
@@ -66,7 +68,8 @@ inline double OutlineReach(float OutlineWidth, double Stretch) { return 5 * Outl
 
 // The one mark in its own frame: the bounds of its path before the look's transform (the outline's
 // stroke not included), and the map from that frame to Graphics' device coordinates (the look's
-// transform prepended to Graphics'), as GDI+ keeps a matrix: x' = M11 x + M21 y + Dx, y' = M12 x + M22 y + Dy.
+// transform prepended to Graphics'), as GDI+ keeps a matrix:
+// x' = M11 x + M21 y + Dx, y' = M12 x + M22 y + Dy.
 struct TMarkFrame {
   gdip::GpRectF Bounds;
   float M11 = 1.0f, M12 = 0.0f, M21 = 0.0f, M22 = 1.0f, Dx = 0.0f, Dy = 0.0f;

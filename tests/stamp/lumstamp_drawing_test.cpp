@@ -330,55 +330,56 @@ TEST_F(Drawing, ATiledGridIsAnchoredAtTheMarkAndLooksAlikeAtHalfTheSize) {
          O.CanvasWidth = 800, O.CanvasHeight = 600;
        }},
   };
-  for (const auto& Case : Cases)
-  for (const double Angle : {0.0, 25.0, -70.0}) {
-    SCOPED_TRACE(std::string(Case.Name) + " at " + std::to_string(Angle));
-    TStampOptions Options = MagentaTiles("Lumeno", 5);
-    Options.Angle = Angle;
-    Case.Set(Options);
-    const std::vector<bool> Large = MagentaMask(Stamped(Options, 800, 600));
-    const std::vector<bool> Small = MagentaMask(Stamped(Options, 400, 300));
-    // Each pixel of the small picture against the large one's 2 x 2 pixels over it: where those
-    // agree, so must the small one.
-    size_t Compared = 0, Differ = 0, SmallMarked = 0;
-    for (uint32_t Y = 0; Y < 300; ++Y)
-      for (uint32_t X = 0; X < 400; ++X) {
-        const size_t Big = size_t(2 * Y) * 800 + 2 * X;
-        const int Count = Large[Big] + Large[Big + 1] + Large[Big + 800] + Large[Big + 801];
-        SmallMarked += Small[size_t(Y) * 400 + X];
-        if (Count != 0 && Count != 4) continue;
-        ++Compared;
-        Differ += Small[size_t(Y) * 400 + X] != (Count == 4);
+  for (const auto& Case : Cases) {
+    for (const double Angle : {0.0, 25.0, -70.0}) {
+      SCOPED_TRACE(std::string(Case.Name) + " at " + std::to_string(Angle));
+      TStampOptions Options = MagentaTiles("Lumeno", 5);
+      Options.Angle = Angle;
+      Case.Set(Options);
+      const std::vector<bool> Large = MagentaMask(Stamped(Options, 800, 600));
+      const std::vector<bool> Small = MagentaMask(Stamped(Options, 400, 300));
+      // Each pixel of the small picture against the large one's 2 x 2 pixels over it: where those
+      // agree, so must the small one.
+      size_t Compared = 0, Differ = 0, SmallMarked = 0;
+      for (uint32_t Y = 0; Y < 300; ++Y)
+        for (uint32_t X = 0; X < 400; ++X) {
+          const size_t Big = size_t(2 * Y) * 800 + 2 * X;
+          const int Count = Large[Big] + Large[Big + 1] + Large[Big + 800] + Large[Big + 801];
+          SmallMarked += Small[size_t(Y) * 400 + X];
+          if (Count != 0 && Count != 4) continue;
+          ++Compared;
+          Differ += Small[size_t(Y) * 400 + X] != (Count == 4);
+        }
+      EXPECT_GT(SmallMarked, 120000u / 10);
+      // The glyphs' edges differ at 15 and 30 pixels (a few percent); a grid that drifts, half a
+      // pitch off, differs in a fifth or more.
+      EXPECT_LT(Differ, Compared / 12) << Differ << " of " << Compared;
+      // Copy for copy, the small picture's grid is the large one's halved (the mark's own frame is
+      // the image's pixels, before the turn); at the edges, where only the anti-aliasing's pixel
+      // reaches in, one may have a copy more.
+      std::vector<watermark::TMarkOffset> LargeGrid, SmallGrid;
+      ASSERT_EQ(MarkOffsets(Options, 800, 600, LargeGrid), Ok);
+      ASSERT_EQ(MarkOffsets(Options, 400, 300, SmallGrid), Ok);
+      size_t Inside = 0;
+      for (const watermark::TMarkOffset& Copy : SmallGrid) {
+        if (std::hypot(Copy.X, Copy.Y) > 120) continue;
+        ++Inside;
+        double Nearest = 1e9;
+        for (const watermark::TMarkOffset& Other : LargeGrid)
+          Nearest = std::min(Nearest, std::hypot(Other.X - 2.0 * Copy.X, Other.Y - 2.0 * Copy.Y));
+        EXPECT_LT(Nearest, 0.25) << Copy.X << "," << Copy.Y;
       }
-    EXPECT_GT(SmallMarked, 120000u / 10);
-    // The glyphs' edges differ at 15 and 30 pixels (a few percent); a grid that drifts, half a
-    // pitch off, differs in a fifth or more.
-    EXPECT_LT(Differ, Compared / 12) << Differ << " of " << Compared;
-    // Copy for copy, the small picture's grid is the large one's halved (the mark's own frame is
-    // the image's pixels, before the turn); at the edges, where only the anti-aliasing's pixel
-    // reaches in, one may have a copy more.
-    std::vector<watermark::TMarkOffset> LargeGrid, SmallGrid;
-    ASSERT_EQ(MarkOffsets(Options, 800, 600, LargeGrid), Ok);
-    ASSERT_EQ(MarkOffsets(Options, 400, 300, SmallGrid), Ok);
-    size_t Inside = 0;
-    for (const watermark::TMarkOffset& Copy : SmallGrid) {
-      if (std::hypot(Copy.X, Copy.Y) > 120) continue;
-      ++Inside;
-      double Nearest = 1e9;
-      for (const watermark::TMarkOffset& Other : LargeGrid)
-        Nearest = std::min(Nearest, std::hypot(Other.X - 2.0 * Copy.X, Other.Y - 2.0 * Copy.Y));
-      EXPECT_LT(Nearest, 0.25) << Copy.X << "," << Copy.Y;
-    }
-    EXPECT_GT(Inside, 8u);
+      EXPECT_GT(Inside, 8u);
 
-    // The mark alone is one of the grid's copies.
-    TStampOptions Alone = Options;
-    Alone.Tile = false;
-    const std::vector<bool> One = MagentaMask(Stamped(Alone, 800, 600));
-    size_t InOne = 0, AlsoInGrid = 0;
-    for (size_t I = 0; I < One.size(); ++I) InOne += One[I], AlsoInGrid += One[I] && Large[I];
-    EXPECT_GT(InOne, 500u);
-    EXPECT_GE(AlsoInGrid, InOne * 99 / 100);
+      // The mark alone is one of the grid's copies.
+      TStampOptions Alone = Options;
+      Alone.Tile = false;
+      const std::vector<bool> One = MagentaMask(Stamped(Alone, 800, 600));
+      size_t InOne = 0, AlsoInGrid = 0;
+      for (size_t I = 0; I < One.size(); ++I) InOne += One[I], AlsoInGrid += One[I] && Large[I];
+      EXPECT_GT(InOne, 500u);
+      EXPECT_GE(AlsoInGrid, InOne * 99 / 100);
+    }
   }
 }
 
