@@ -11,6 +11,8 @@ struct TShard {
   uint64_t Count = 1;
 
   bool Includes(uint64_t Position) const { return Position % Count == Index; }
+  // The position in the whole list of this shard's item at InShard (counted from 0).
+  uint64_t Position(uint64_t InShard) const { return Index + InShard * Count; }
 };
 
 // Reads "K/N" (decimal, 0 <= K < N); false for anything else.

@@ -36,6 +36,13 @@ namespace {
 
 bool TooMany(uint64_t Width, uint64_t Height, uint64_t MaxPixels) { return Width * Height > MaxPixels; }
 
+// The file's EXIF block at Block (Size bytes of Data's) and the orientation it says.
+void FoundExif(const uint8_t* Data, const uint8_t* Block, size_t Size, THeaderInfo& Info) {
+  Info.ExifOffset = size_t(Block - Data);
+  Info.ExifSize = Size;
+  Info.Orientation = ReadOrientation(TTiffView(Block, Size));
+}
+
 // [SECTION] JPEG
 
 TProblem InspectJpeg(const uint8_t* Data, size_t Size, uint64_t MaxPixels, THeaderInfo& Info) {
@@ -54,7 +61,7 @@ TProblem InspectJpeg(const uint8_t* Data, size_t Size, uint64_t MaxPixels, THead
       if (TooMany(Info.Width, Info.Height, MaxPixels)) return TProblem::TooManyPixels;
     } else if (S.Marker == JpegApp1 && !SawExif && IsExifPayload(S.Payload, S.PayloadSize)) {
       SawExif = true;
-      Info.Orientation = ReadOrientation(TTiffView(S.Payload + ExifIdSize, S.PayloadSize - ExifIdSize));
+      FoundExif(Data, S.Payload + ExifIdSize, S.PayloadSize - ExifIdSize, Info);
     }
   }
   return Reader.Fault();
@@ -109,7 +116,7 @@ TProblem InspectPng(const uint8_t* Data, size_t Size, uint64_t MaxPixels, THeade
     if (std::memcmp(Type, "PLTE", 4) == 0) Info.PaletteSize = Length / 3;
     if (std::memcmp(Type, "eXIf", 4) == 0 && !SawExif) {
       SawExif = true;
-      Info.Orientation = ReadOrientation(TTiffView(Data + Pos + 8, Length));
+      FoundExif(Data, Data + Pos + 8, Length, Info);
     }
     if (std::memcmp(Type, "IEND", 4) == 0) return SawData ? TProblem::None : TProblem::Corrupt;
     Pos += 12 + size_t(Length);
@@ -211,7 +218,7 @@ TProblem InspectTiff(const uint8_t* Data, size_t Size, uint64_t MaxPixels, THead
   Info.Width = W;
   Info.Height = H;
   if (TooMany(W, H, MaxPixels)) return TProblem::TooManyPixels;
-  Info.Orientation = ReadOrientation(Tiff);
+  FoundExif(Data, Data, Size, Info);
   const size_t NextField = TTiffView::NextIfdField(Ifd, Count);
   if (Tiff.InRange(NextField, 4) && Tiff.U32(NextField) != 0) Info.MultiFrame = true;
   return CheckTiffData(Tiff, Ifd);
@@ -298,7 +305,7 @@ TProblem InspectWebp(const uint8_t* Data, size_t Size, uint64_t MaxPixels, THead
         Exif += ExifIdSize;
         ExifSize -= ExifIdSize;
       }
-      Info.Orientation = ReadOrientation(TTiffView(Exif, ExifSize));
+      FoundExif(Data, Exif, ExifSize, Info);
     }
     Pos += 8 + Length + (Length & 1);
   }

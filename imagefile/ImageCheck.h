@@ -23,6 +23,9 @@ struct THeaderInfo {
   uint16_t Orientation = 1;        // EXIF/TIFF 1..8, 1 when absent or invalid
   bool MultiFrame = false;         // more than one frame or page, where the header tells cheaply
   uint32_t PaletteSize = 0;        // the colours a PNG's PLTE chunk defines; 0 without one
+  // The EXIF block, a TIFF structure (after a JPEG APP1's identifier, a PNG eXIf or WebP EXIF
+  // chunk's data, a TIFF file itself), as its place in the file; ExifSize 0 without one.
+  size_t ExifOffset = 0, ExifSize = 0;
 };
 
 // Sniffs the format, reads the image size from the header and refuses more than MaxPixels before

@@ -50,6 +50,7 @@ class TTiffView {
   void SetU32(size_t Offset, uint32_t Value);
   size_t Size() const { return Size_; }
   uint8_t* Data() { return Data_; }
+  const uint8_t* Bytes() const { return Data_; }
 
  private:
   uint8_t* Data_;

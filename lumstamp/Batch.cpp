@@ -33,6 +33,7 @@ batch::TJobStatus StampItem(void* Context, const batch::TJobItem& Item, std::str
   Job.Input = imagefile::TPath(Item.Input);
   Job.Output = OutputOf(Options, Batch.Plan, Item.Index);
   Job.Format = FormatOf(Options, Batch.Plan);
+  Job.Position = Options.Shard.Position(Item.Index);
   imagefile::TFileId Existing;
   if (!Options.Overwrite && imagefile::GetFileId(Job.Output, Existing)) {
     AddLine(Message, DisplayName(Job.Input) + ": " + OutputExistsReason(Job.Output));

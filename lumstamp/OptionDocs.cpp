@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "lumstamp/OptionTable.h"
+#include "lumstamp/TextTemplate.h"
 
 namespace lumstamp {
 
@@ -31,6 +32,10 @@ constexpr TGroup Groups[] = {
     {TOptionGroup::Program, "Program", nullptr},
 };
 
+constexpr const char* VariablesTitle = "Variables in --text";
+constexpr const char* VariablesNote =
+    "each photo's own; one it lacks becomes --missing's text; {{ and }} are braces";
+
 constexpr const char* ExitStatus = "0 every input stamped, 1 some input failed, 2 usage error;";
 #ifdef _WIN32
 constexpr const char* InterruptStatus = "interrupted (Ctrl+C, Ctrl+Break, console closed): 0xC000013A (STATUS_CONTROL_C_EXIT).";
@@ -45,6 +50,10 @@ constexpr std::pair<const char*, const char*> Examples[] = {
      "lumstamp --text 'Lumeno\\n2026' --size 8% -j4 *.png -o stamped/"},
     {"A tree of photos, mirrored under the output directory, from a list find writes:",
      "find photos -name '*.jpg' -print0 | lumstamp --text Draft --from - --null -o out/"},
+    {"A logo a fifth of each photo's shorter side wide, above the text at the bottom:",
+     "lumstamp --image logo.png --image-size 20% --text '© Studio' --valign bottom *.jpg -o web/"},
+    {"Each photo's artist, year, camera and exposure from its EXIF, and its number in the list:",
+     "lumstamp --text '\xC2\xA9 {artist} {year}\\n{index:03} {camera}, {exposure}' --missing n/a *.jpg -o out/"},
 };
 
 std::string Replace(std::string Text, std::string_view From, const std::string& To) {
@@ -150,6 +159,11 @@ std::string HelpText(std::span<const TOptionSpec> Table) {
       Text += Line + Replace(OptionHelp(Spec), "\n", "\n" + std::string(HelpColumn, ' ')) + "\n";
     }
   }
+  Text += "\n" + std::string(VariablesTitle) + " (" + VariablesNote + "):\n";
+  for (const TFieldInfo& Field : Fields) {
+    std::string Line = "  {" + std::string(Field.Name) + "}";
+    Text += Line + std::string(HelpColumn - Line.size(), ' ') + Field.Help + "\n";
+  }
   return Text + "\nExit status: " + ExitStatus + "\n" + InterruptStatus + "\n";
 }
 
@@ -175,6 +189,9 @@ std::string ManPage(std::span<const TOptionSpec> Table) {
       Page += ".TP\n" + Label + "\n" + Roff(Replace(OptionHelp(Spec), "\n", " ")) + "\n";
     }
   }
+  Page += ".SS " + Roff(VariablesTitle) + "\n" + Roff(std::string(VariablesNote) + ".") + "\n";
+  for (const TFieldInfo& Field : Fields)
+    Page += ".TP\n" + Bold("{" + std::string(Field.Name) + "}") + "\n" + Roff(Field.Help) + "\n";
   Page += ".SH EXIT STATUS\n" + Roff(std::string(ExitStatus) + " " + InterruptStatus) + "\n";
   Page += ".SH EXAMPLES\n";
   for (const auto& [What, Command] : Examples)

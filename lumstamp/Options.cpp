@@ -75,17 +75,6 @@ bool RealOption(const TOptionSpec& Spec, std::string_view Value, const char* Wha
   return true;
 }
 
-// Characters as the text is drawn: code points, a line break (CR LF) one.
-size_t CharacterCount(std::string_view Utf8) {
-  size_t Count = 0;
-  for (size_t I = 0; I < Utf8.size(); ++I) {
-    const bool Continuation = (static_cast<uint8_t>(Utf8[I]) & 0xC0) == 0x80;
-    const bool LineBreak = Utf8[I] == '\r' && I + 1 < Utf8.size() && Utf8[I + 1] == '\n';
-    if (!Continuation && !LineBreak) ++Count;
-  }
-  return Count;
-}
-
 bool ApplyText(const TOptionSpec& Spec, TStampOptions& O, std::string_view Value, std::string& Error) {
   TText16 Check;
   if (!Utf8ToUtf16(Value, Check)) return Fail(Error, Spec, "a text in UTF-8", Value);
@@ -97,7 +86,7 @@ bool ApplyText(const TOptionSpec& Spec, TStampOptions& O, std::string_view Value
             " characters (a line break counts as one); this one has " + std::to_string(Length);
     return false;
   }
-  O.Text = std::move(Text);
+  if (!O.Text.Parse(Text, Error)) return false;
   O.HaveText = true;
   return true;
 }
@@ -131,7 +120,8 @@ bool ApplyStyle(const TOptionSpec& Spec, TStampOptions& O, std::string_view Valu
   return true;
 }
 
-bool ApplySize(const TOptionSpec& Spec, TStampOptions& O, std::string_view Value, std::string& Error) {
+// N pixels or N% of the image's shorter side, each in its range.
+bool SizeOption(const TOptionSpec& Spec, std::string_view Value, double& Field, bool& FieldPercent, std::string& Error) {
   const bool Percent = !Value.empty() && Value.back() == '%';
   double Size = 0;
   if (!ParseReal(Percent ? Value.substr(0, Value.size() - 1) : Value, Size) ||
@@ -140,9 +130,13 @@ bool ApplySize(const TOptionSpec& Spec, TStampOptions& O, std::string_view Value
                 "a number of pixels " + RangeText(Spec.Range) + ", or a percentage of the image's shorter side " +
                     RangeText(Spec.Percent, "%") + " such as 8%",
                 Value);
-  O.Size = Size;
-  O.SizePercent = Percent;
+  Field = Size;
+  FieldPercent = Percent;
   return true;
+}
+
+bool ApplySize(const TOptionSpec& Spec, TStampOptions& O, std::string_view Value, std::string& Error) {
+  return SizeOption(Spec, Value, O.Size, O.SizePercent, Error);
 }
 
 bool ApplyCanvas(const TOptionSpec& Spec, TStampOptions& O, std::string_view Value, std::string& Error) {
@@ -241,8 +235,18 @@ const TOptionSpec OptionSpecs[] = {
     // lines outside the image too). At 200 characters a drawing on a 12 MP image stays within about
     // a second at any size, even for the most intricate glyphs.
     {.Long = "text", .Argument = "TEXT", .Group = Watermark,
-     .Help = "the text (required), {range} characters; \\n starts a new line,\n\\\\ is a backslash",
-     .Apply = &ApplyText, .Range = {1, 200}, .Id = TOptionId::Text},
+     .Help = "the text, {range} characters; \\n starts a new line,\n\\\\ is a backslash; required without --image;\n"
+             "{name}, {date}... are each photo's (below)",
+     .Apply = &ApplyText, .Range = {1, MaxTextLength}, .Id = TOptionId::Text},
+    {.Long = "missing", .Argument = "TEXT", .Group = Watermark,
+     .Help = "what a variable of --text becomes where the photo lacks its value",
+     .Apply = [](TSpec S, TOpts& O, TValue V, std::string& E) {
+       TText16 Check;
+       if (!Utf8ToUtf16(V, Check)) return Fail(E, S, "a text in UTF-8", V);
+       O.Missing = std::string(V);
+       return true;
+     },
+     .DefaultNote = "nothing"},
     {.Long = "font", .Argument = "NAME", .Group = Watermark, .Help = "font family", .Apply = &ApplyFont,
      .Default = [](const TOpts& O) { return O.Font; }, .Id = TOptionId::Font},
     {.Long = "style", .Argument = "LIST", .Group = Watermark,
@@ -280,8 +284,8 @@ const TOptionSpec OptionSpecs[] = {
      .Default = [](const TOpts& O) { return WordOf(Pivots, static_cast<uint8_t>(O.Pivot)); },
      .Completion = TCompletion::Words, .Id = TOptionId::Pivot},
     {.Long = "canvas", .Argument = "WxH", .Group = Watermark,
-     .Help = "the pixel values were designed for a W x H canvas: size, x, y, edge\nsize and tile gap are scaled by the "
-             "image's shorter side over the canvas's;\nW and H {range}",
+     .Help = "the pixel values were designed for a W x H canvas: size, x, y, edge\nsize, tile gap and the logo's "
+             "size and gap are scaled by the image's\nshorter side over the canvas's; W and H {range}",
      .Apply = &ApplyCanvas, .Range = {1, 1'000'000}, .Id = TOptionId::Canvas},
     {.Long = "color", .Argument = "C", .Group = Watermark,
      .Help = "fill colour: #RRGGBB, RRGGBB or a name of lumtune's colour list",
@@ -320,6 +324,29 @@ const TOptionSpec OptionSpecs[] = {
        const std::string X = GapText(O.TileGapX, O.TileGapXPercent), Y = GapText(O.TileGapY, O.TileGapYPercent);
        return X == Y ? X : X + "x" + Y;
      }},
+    {.Long = "image", .Argument = "FILE", .Group = Watermark,
+     .Help = "a logo drawn above the text, or alone without --text: any format\nlumstamp reads, its transparency kept",
+     .Apply = [](TSpec S, TOpts& O, TValue V, std::string& E) {
+       if (V.empty()) return Fail(E, S, "an image file", V);
+       O.Image = std::string(V);
+       O.HaveImage = true;
+       return true;
+     },
+     .Completion = TCompletion::File},
+    {.Long = "image-size", .Argument = "N | N%", .Group = Watermark,
+     .Help = "the logo's width in pixels, {range}, or percent of the image's\nshorter side, {percent}",
+     .Apply = [](TSpec S, TOpts& O, TValue V, std::string& E) {
+       return SizeOption(S, V, O.ImageSize, O.ImageSizePercent, E);
+     },
+     .Range = {0, 100'000, true}, .Percent = {0, 200, true}, .DefaultNote = "its own width"},
+    {.Long = "image-alpha", .Argument = "N", .Group = Watermark, .Help = "logo opacity, {range}, times its own",
+     .Apply = [](TSpec S, TOpts& O, TValue V, std::string& E) {
+       return WholeOption(S, V, "a whole number", O.ImageAlpha, E);
+     },
+     .Range = {0, 255}, .Default = [](const TOpts& O) { return std::to_string(O.ImageAlpha); }},
+    {.Long = "image-gap", .Argument = "N", .Group = Watermark, .Help = "pixels between the logo and the text, {range}",
+     .Apply = [](TSpec S, TOpts& O, TValue V, std::string& E) { return RealOption(S, V, "a number of pixels", O.ImageGap, E); },
+     .Range = {0, 100'000}, .Default = [](const TOpts& O) { return NumberText(O.ImageGap); }},
 
     {.Long = "output", .Short = 'o', .Argument = "OUTPUT", .Group = Files, .Help = "output file or directory",
      .Apply = [](TSpec S, TOpts& O, TValue V, std::string& E) {
@@ -512,8 +539,8 @@ TParseResult ParseCommandLineWith(std::span<const TOptionSpec> Table, const std:
       if (Spec->TakesValue()) break;
     }
   }
-  if (!Options.HaveText) {
-    Error = "--text is required: the watermark's text";
+  if (!Options.HaveText && !Options.HaveImage) {
+    Error = "--text is required unless --image gives a logo: the watermark's text";
     return TParseResult::UsageError;
   }
   if (Options.SkipExisting && Options.Overwrite) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -9,19 +10,23 @@
 #include <vector>
 
 #include "batch/Shard.h"
+#include "lumstamp/TextTemplate.h"
 #include "watermark/TextAlign.h"
 #include "watermark/WatermarkCore.h"
 #include "watermark/WatermarkSettings.h"
 
 namespace lumstamp {
 
+struct TLogoImage;
+
 // The format an output is written in; Keep: the input's own (detected from its content).
 enum class TOutputFormat : uint8_t { Keep, Jpeg, Png, Bmp, Tiff, Webp };
 
 struct TStampOptions {
   // The watermark, named for the element's properties; it starts as lumtune's.
-  std::string Text;  // UTF-8, escapes resolved: CR LF between lines
+  TTextTemplate Text;  // UTF-8, escapes resolved (CR LF between lines), its variables filled per photo
   bool HaveText = false;
+  std::string Missing;     // --missing: what a variable a photo lacks becomes
   std::string Font = watermark::StartSettings.FontName;
   int32_t Style = watermark::StartSettings.FontStyle;  // GDI+ font style flags, numbered as the element's
   double Size = watermark::StartSettings.FontSize;     // pixels, or percent of the image's shorter side
@@ -47,6 +52,14 @@ struct TStampOptions {
   double TileGapY = 100;
   bool TileGapXPercent = false;
   bool TileGapYPercent = false;
+  // The logo, above the text or alone; decoded once per run (Logo) before any photo is touched.
+  std::string Image;  // --image, UTF-8
+  bool HaveImage = false;
+  double ImageSize = 0;  // pixels of its width, or percent of the image's shorter side; 0: its own width
+  bool ImageSizePercent = false;
+  int32_t ImageAlpha = 255;
+  double ImageGap = 10;  // pixels between the logo and the text
+  std::shared_ptr<const TLogoImage> Logo;
 
   // The files.
   int32_t Quality = 90;
@@ -70,6 +83,10 @@ struct TStampOptions {
   std::string Output;
   bool HaveOutput = false;
 };
+
+// The most characters --text takes, and a photo's text with its variables filled holds (a line
+// break counts as one).
+inline constexpr double MaxTextLength = 200;
 
 // The largest em size the drawing honours, in pixels: FreeType takes a font's size in whole pixels
 // as a 16-bit number (beyond it libgdiplus prints a Pango warning and draws no text).

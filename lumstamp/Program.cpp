@@ -8,6 +8,7 @@
 #include "lumstamp/Console.h"
 #include "lumstamp/Fonts.h"
 #include "lumstamp/GdiplusSession.h"
+#include "lumstamp/Logo.h"
 #include "lumstamp/Options.h"
 #include "lumstamp/Plan.h"
 #include "lumstamp/Stamp.h"
@@ -132,6 +133,9 @@ int RunProgram(const std::vector<std::string>& Args) {
   }
   if (!FontFamilyInstalled(Options.Font))
     return UsageError("--font \"" + Options.Font + "\": no installed font family has that name");
+  // The logo is decoded once for the whole batch, before any photo is touched (natively before
+  // the workers are forked, which share it).
+  if (Options.HaveImage && !LoadLogo(Options.Image, Options.MaxPixels, Options.Logo, Error)) return UsageError(Error);
 
   // The batch engine handles SIGINT and SIGTERM (Ctrl+C, Ctrl+Break) while it runs; this covers
   // the others (a hang-up) in this process and the workers.

@@ -15,7 +15,10 @@
 #ifndef _WIN32
 #include "imagefile/codec/JpegBlocks.h"
 #endif
+#include "imagefile/ExifFields.h"
 #include "lumstamp/GdiplusSession.h"
+#include "lumstamp/Logo.h"
+#include "lumstamp/PhotoFacts.h"
 #include "lumstamp/TileGrid.h"
 #include "watermark/ColorArgb.h"
 #include "watermark/DrawApi.h"
@@ -45,6 +48,14 @@ TScaledMetrics ScaleForImage(const TStampOptions& Options, uint32_t Width, uint3
   };
   Metrics.TileGapX = Gap(Options.TileGapX, Options.TileGapXPercent);
   Metrics.TileGapY = Gap(Options.TileGapY, Options.TileGapYPercent);
+  if (const TLogoImage* Logo = Options.Logo.get(); Logo && Logo->Width && Logo->Height) {
+    const double LogoWidth = Options.ImageSize == 0    ? Logo->Width * Factor
+                             : Options.ImageSizePercent ? Options.ImageSize / 100 * Shorter
+                                                        : Options.ImageSize * Factor;
+    Metrics.LogoWidth = static_cast<float>(std::max(1.0, std::round(LogoWidth)));
+    Metrics.LogoHeight = static_cast<float>(std::max(1.0, std::round(Metrics.LogoWidth * double(Logo->Height) / Logo->Width)));
+    Metrics.LogoGap = static_cast<float>(Options.ImageGap * Factor);
+  }
   return Metrics;
 }
 
@@ -52,11 +63,11 @@ bool DrawsNothing(const TStampOptions& Options) { return static_cast<float>(Opti
 
 namespace {
 
-// The element's look for the options on an upright Width x Height image; Text and Family hold the
-// strings it points to.
-GpStatus LookFor(const TStampOptions& Options, uint32_t Width, uint32_t Height, TText16& Text, TText16& Family,
-                 watermark::TWatermarkLook& Look) {
-  if (!Utf8ToUtf16(Options.Text, Text) || !Utf8ToUtf16(Options.Font, Family)) return InvalidParameter;
+// The element's look for the options and a photo's text (UTF-8) on an upright Width x Height
+// image; Text and Family hold the strings it points to.
+GpStatus LookFor(const TStampOptions& Options, std::string_view Utf8Text, uint32_t Width, uint32_t Height,
+                 TText16& Text, TText16& Family, watermark::TWatermarkLook& Look) {
+  if (!Utf8ToUtf16(Utf8Text, Text) || !Utf8ToUtf16(Options.Font, Family)) return InvalidParameter;
   const TScaledMetrics Metrics = ScaleForImage(Options, Width, Height);
   Look.FontFamily = Family.c_str();
   Look.Style = Options.Style;
@@ -71,6 +82,10 @@ GpStatus LookFor(const TStampOptions& Options, uint32_t Width, uint32_t Height, 
   Look.OutlineArgb = ColorToARGB(Options.EdgeColor, Options.EdgeAlpha);
   Look.OutlineWidth = Metrics.EdgeSize;
   Look.Pivot = Options.Pivot;
+  Look.Logo.Width = Metrics.LogoWidth;
+  Look.Logo.Height = Metrics.LogoHeight;
+  Look.Logo.Gap = Metrics.LogoGap;
+  Look.Logo.Alpha = static_cast<uint8_t>(Options.ImageAlpha);
   return Ok;
 }
 
@@ -90,16 +105,28 @@ GpStatus OnMeasuringGraphics(TMeasure Measure) {
   return Status;
 }
 
-// How far, in the image's pixels, the mark's pixels reach beyond its path's bounds.
-double MarkReach(const TStampOptions& Options, uint32_t Width, uint32_t Height) {
-  return watermark::OutlineReach(ScaleForImage(Options, Width, Height).EdgeSize, std::fabs(Options.Scale));
+// Whether a photo's text, or the logo, draws anything.
+bool DrawsMark(const TStampOptions& Options, std::string_view PhotoText) {
+  return !DrawsNothing(Options) && (!PhotoText.empty() || Options.Logo);
 }
 
-// The grid --tile draws on an upright Width x Height image.
-GpStatus GridFor(const TStampOptions& Options, uint32_t Width, uint32_t Height, TTileGrid& Grid) {
+// The outline's width in the image's pixels: a logo alone has none.
+double OutlineWidth(const TStampOptions& Options, std::string_view PhotoText, uint32_t Width, uint32_t Height) {
+  return PhotoText.empty() ? 0 : ScaleForImage(Options, Width, Height).EdgeSize;
+}
+
+// How far, in the image's pixels, the mark's pixels reach beyond its path's and logo's bounds.
+double MarkReach(const TStampOptions& Options, std::string_view PhotoText, uint32_t Width, uint32_t Height) {
+  return watermark::OutlineReach(static_cast<float>(OutlineWidth(Options, PhotoText, Width, Height)),
+                                 std::fabs(Options.Scale));
+}
+
+// The grid --tile draws with a photo's text on an upright Width x Height image.
+GpStatus GridFor(const TStampOptions& Options, std::string_view PhotoText, uint32_t Width, uint32_t Height,
+                 TTileGrid& Grid) {
   TText16 Text, Family;
   watermark::TWatermarkLook Look;
-  GpStatus Status = LookFor(Options, Width, Height, Text, Family, Look);
+  GpStatus Status = LookFor(Options, PhotoText, Width, Height, Text, Family, Look);
   if (Status != Ok) return Status;
   const GpRect Layout(0, 0, static_cast<INT>(Width), static_cast<INT>(Height));
   // The mark's size is taken from it drawn at least 1000 pixels high, everything scaled alike, and
@@ -111,6 +138,9 @@ GpStatus GridFor(const TStampOptions& Options, uint32_t Width, uint32_t Height, 
   LargeLook.EmSize = static_cast<float>(Look.EmSize * Enlarge);
   LargeLook.PointX = static_cast<float>(Look.PointX * Enlarge);
   LargeLook.PointY = static_cast<float>(Look.PointY * Enlarge);
+  LargeLook.Logo.Width = static_cast<float>(Look.Logo.Width * Enlarge);
+  LargeLook.Logo.Height = static_cast<float>(Look.Logo.Height * Enlarge);
+  LargeLook.Logo.Gap = static_cast<float>(Look.Logo.Gap * Enlarge);
   const GpRect LargeLayout(0, 0, static_cast<INT>(std::min(Width * Enlarge, 1e9)),
                            static_cast<INT>(std::min(Height * Enlarge, 1e9)));
   Status = OnMeasuringGraphics([&](GpGraphics* Graphics) {
@@ -128,59 +158,69 @@ GpStatus GridFor(const TStampOptions& Options, uint32_t Width, uint32_t Height, 
   // A copy takes its path's and its outline's room in its own frame; the gaps are the image's pixels.
   const TScaledMetrics Metrics = ScaleForImage(Options, Width, Height);
   const double Scale = std::fabs(Options.Scale);
-  Grid.PitchX = Grid.Frame.Bounds.Width + Metrics.EdgeSize + Metrics.TileGapX / Scale;
-  Grid.PitchY = Grid.Frame.Bounds.Height + Metrics.EdgeSize + Metrics.TileGapY / Scale;
-  Grid.Reach = MarkReach(Options, Width, Height);
+  const double Outline = OutlineWidth(Options, PhotoText, Width, Height);
+  Grid.PitchX = Grid.Frame.Bounds.Width + Outline + Metrics.TileGapX / Scale;
+  Grid.PitchY = Grid.Frame.Bounds.Height + Outline + Metrics.TileGapY / Scale;
+  Grid.Reach = MarkReach(Options, PhotoText, Width, Height);
   return Status;
 }
 
 TBox WholeImage(uint32_t Width, uint32_t Height) { return {0, 0, double(Width), double(Height)}; }
 
-// Draws the copies of the mark at Offsets, the layout rectangle being the whole image.
+// Draws the copies of the mark with a photo's text at Offsets, the layout rectangle being the whole
+// image.
 GpStatus DrawMarks(GpGraphics* Graphics, uint32_t Width, uint32_t Height, const TStampOptions& Options,
-                   std::span<const watermark::TMarkOffset> Offsets) {
+                   std::string_view PhotoText, std::span<const watermark::TMarkOffset> Offsets) {
+  // GDI+ refuses a world transform that scales by 0; an empty text has nothing to draw.
+  if (!DrawsMark(Options, PhotoText)) return Ok;
   TText16 Text, Family;
   watermark::TWatermarkLook Look;
-  const GpStatus Status = LookFor(Options, Width, Height, Text, Family, Look);
+  const GpStatus Status = LookFor(Options, PhotoText, Width, Height, Text, Family, Look);
   if (Status != Ok) return Status;
   Look.Offsets = Offsets;
   const GpRect Layout(0, 0, static_cast<INT>(Width), static_cast<INT>(Height));
+  if (!Look.Logo.Present()) return watermark::DrawWatermarkPath(Graphics, Layout, Look, Text.c_str());
+  // This drawing's own bitmap over the run's logo.
+  const TLogoBitmap Logo(*Options.Logo);
+  if (Logo.Status() != Ok) return Logo.Status();
+  Look.Logo.Image = Logo.Image();
   return watermark::DrawWatermarkPath(Graphics, Layout, Look, Text.c_str());
 }
 
 }  // namespace
 
-GpStatus MarkOffsets(const TStampOptions& Options, uint32_t Width, uint32_t Height,
+GpStatus MarkOffsets(const TStampOptions& Options, std::string_view PhotoText, uint32_t Width, uint32_t Height,
                      std::vector<watermark::TMarkOffset>& Offsets) {
   Offsets.clear();
-  if (DrawsNothing(Options)) return Ok;
+  if (!DrawsMark(Options, PhotoText)) return Ok;
   if (!Options.Tile) {
     Offsets.assign(std::begin(watermark::OneMark), std::end(watermark::OneMark));
     return Ok;
   }
   TTileGrid Grid;
-  const GpStatus Status = GridFor(Options, Width, Height, Grid);
+  const GpStatus Status = GridFor(Options, PhotoText, Width, Height, Grid);
   if (Status == Ok) Offsets = TileOffsets(Grid, WholeImage(Width, Height), MaxTiles + 1);
   return Status;
 }
 
-GpStatus DrawStamp(GpGraphics* Graphics, uint32_t Width, uint32_t Height, const TStampOptions& Options) {
-  // GDI+ refuses a world transform that scales by 0.
-  if (DrawsNothing(Options)) return Ok;
+GpStatus DrawStamp(GpGraphics* Graphics, uint32_t Width, uint32_t Height, const TStampOptions& Options,
+                   std::string_view PhotoText) {
+  if (!DrawsMark(Options, PhotoText)) return Ok;
   std::vector<watermark::TMarkOffset> Offsets;
-  const GpStatus Status = MarkOffsets(Options, Width, Height, Offsets);
+  const GpStatus Status = MarkOffsets(Options, PhotoText, Width, Height, Offsets);
   if (Status != Ok) return Status;
-  return DrawMarks(Graphics, Width, Height, Options, Offsets);
+  return DrawMarks(Graphics, Width, Height, Options, PhotoText, Offsets);
 }
 
-GpStatus MarkRegion(const TStampOptions& Options, uint32_t Width, uint32_t Height, TPixelRegion& Region) {
+GpStatus MarkRegion(const TStampOptions& Options, std::string_view PhotoText, uint32_t Width, uint32_t Height,
+                    TPixelRegion& Region) {
   Region = TPixelRegion();
-  if (DrawsNothing(Options) || !Width || !Height) return Ok;
+  if (!DrawsMark(Options, PhotoText) || !Width || !Height) return Ok;
   TBox Reached;
   if (Options.Tile) {
     // The copies' bounds together: with the usual gaps, the whole image.
     TTileGrid Grid;
-    const GpStatus Status = GridFor(Options, Width, Height, Grid);
+    const GpStatus Status = GridFor(Options, PhotoText, Width, Height, Grid);
     if (Status != Ok) return Status;
     for (const watermark::TMarkOffset& Offset : TileOffsets(Grid, WholeImage(Width, Height))) {
       const TBox Tile = TileBounds(Grid, Offset);
@@ -194,12 +234,12 @@ GpStatus MarkRegion(const TStampOptions& Options, uint32_t Width, uint32_t Heigh
       TText16 Text, Family;
       watermark::TWatermarkLook Look;
       const GpRect Layout(0, 0, static_cast<INT>(Width), static_cast<INT>(Height));
-      GpStatus Measured = LookFor(Options, Width, Height, Text, Family, Look);
+      GpStatus Measured = LookFor(Options, PhotoText, Width, Height, Text, Family, Look);
       if (Measured == Ok) Measured = watermark::MeasureWatermarkPath(Graphics, Layout, Look, Text.c_str(), Bounds);
       return Measured;
     });
     if (Status != Ok || !(Bounds.Width > 0 || Bounds.Height > 0)) return Status;
-    const double Reach = MarkReach(Options, Width, Height);
+    const double Reach = MarkReach(Options, PhotoText, Width, Height);
     Reached = {Bounds.X - Reach, Bounds.Y - Reach, double(Bounds.X) + Bounds.Width + Reach,
                double(Bounds.Y) + Bounds.Height + Reach};
   }
@@ -225,6 +265,26 @@ TPath PathFromUtf8(const std::string& Name) {
 TPath PathFromUtf8(const std::string& Name) { return Name; }
 
 #endif
+
+void LoadPremultiplied(const imagefile::TPixelBuffer& Pixels, const TPixelRegion& Region, std::vector<uint32_t>& Out) {
+  Out.resize(size_t(Region.Width) * Region.Height);
+  uint32_t* To = Out.data();
+  const bool Alpha = Pixels.Layout == imagefile::TPixelLayout::Bgra;
+  for (uint32_t Y = 0; Y < Region.Height; ++Y) {
+    const uint8_t* From = Pixels.Row(Region.Y + Y) + size_t(Region.X) * Pixels.Channels();
+    for (uint32_t X = 0; X < Region.Width; ++X, From += Pixels.Channels()) {
+      const uint32_t A = Alpha ? From[3] : 255;
+      const auto Times = [A](uint32_t C) { return (C * A + 127) / 255; };
+      *To++ = A << 24 | Times(From[2]) << 16 | Times(From[1]) << 8 | Times(From[0]);
+    }
+  }
+}
+
+std::string CodecReason(const imagefile::TCodecResult& Result) {
+  std::string Reason = imagefile::ProblemText(Result.Problem);
+  if (!Result.Detail.empty()) Reason += " (" + Result.Detail + ")";
+  return Reason;
+}
 
 namespace {
 
@@ -323,17 +383,7 @@ struct TDrawingPixels {
 };
 
 void LoadForDrawing(const imagefile::TPixelBuffer& Pixels, const TPixelRegion& Region, TDrawingPixels& Out) {
-  Out.Now.resize(size_t(Region.Width) * Region.Height);
-  uint32_t* To = Out.Now.data();
-  const bool Alpha = Pixels.Layout == imagefile::TPixelLayout::Bgra;
-  for (uint32_t Y = 0; Y < Region.Height; ++Y) {
-    const uint8_t* From = Pixels.Row(Region.Y + Y) + size_t(Region.X) * Pixels.Channels();
-    for (uint32_t X = 0; X < Region.Width; ++X, From += Pixels.Channels()) {
-      const uint32_t A = Alpha ? From[3] : 255;
-      const auto Times = [A](uint32_t C) { return (C * A + 127) / 255; };
-      *To++ = A << 24 | Times(From[2]) << 16 | Times(From[1]) << 8 | Times(From[0]);
-    }
-  }
+  LoadPremultiplied(Pixels, Region, Out.Now);
   Out.Before = Out.Now;
 }
 
@@ -355,18 +405,21 @@ void StoreDrawn(const TDrawingPixels& Drawn, const TPixelRegion& Region, imagefi
   }
 }
 
-// Draws the copies of the mark at Offsets on a region of Pixels, which UprightToPixels maps the
-// upright picture (UprightWidth x UprightHeight) onto, through one surface over the region.
+// Draws the copies of the mark with a photo's text at Offsets on a region of Pixels, which
+// UprightToPixels maps the upright picture (UprightWidth x UprightHeight) onto, through one surface
+// over the region.
 GpStatus PaintOnOneSurface(imagefile::TPixelBuffer& Pixels, const TPixelRegion& Region,
                            const imagefile::TAffine& UprightToPixels, uint32_t UprightWidth, uint32_t UprightHeight,
-                           const TStampOptions& Options, std::span<const watermark::TMarkOffset> Offsets) {
+                           const TStampOptions& Options, std::string_view PhotoText,
+                           std::span<const watermark::TMarkOffset> Offsets) {
   static thread_local TDrawingPixels Drawing;
   LoadForDrawing(Pixels, Region, Drawing);
   TDrawingSurface Surface;
   GpStatus Status = Surface.Create(Region.Width, Region.Height, size_t(Region.Width) * 4,
                                    reinterpret_cast<uint8_t*>(Drawing.Now.data()));
   if (Status == Ok) Status = SetTransform(Surface.Graphics(), MovedBy(UprightToPixels, Region.X, Region.Y));
-  if (Status == Ok) Status = DrawMarks(Surface.Graphics(), UprightWidth, UprightHeight, Options, Offsets);
+  if (Status == Ok)
+    Status = DrawMarks(Surface.Graphics(), UprightWidth, UprightHeight, Options, PhotoText, Offsets);
   Surface.Finish();
   if (Status == Ok) StoreDrawn(Drawing, Region, Pixels);
   return Status;
@@ -383,13 +436,6 @@ TBox MapBox(const imagefile::TAffine& Map, const TBox& Box) {
 
 std::string DrawingFailed(GpStatus Status) {
   return "drawing failed (GDI+ status " + std::to_string(static_cast<int>(Status)) + ")";
-}
-
-// What a codec's failure says: our reason, with the library's words where it had any.
-std::string CodecReason(const imagefile::TCodecResult& Result) {
-  std::string Reason = imagefile::ProblemText(Result.Problem);
-  if (!Result.Detail.empty()) Reason += " (" + Result.Detail + ")";
-  return Reason;
 }
 
 // The coding of a JPEG turned on its side: each table transposed, as the blocks' frequencies are,
@@ -463,14 +509,14 @@ uint32_t BandRows(uint32_t Width, const TBands& Bands) {
 
 GpStatus PaintRegion(imagefile::TPixelBuffer& Pixels, const TPixelRegion& Region,
                      const imagefile::TAffine& UprightToPixels, uint32_t UprightWidth, uint32_t UprightHeight,
-                     const TStampOptions& Options, const TBands& Bands) {
-  if (Region.Empty() || DrawsNothing(Options)) return Ok;
+                     const TStampOptions& Options, std::string_view PhotoText, const TBands& Bands) {
+  if (Region.Empty() || !DrawsMark(Options, PhotoText)) return Ok;
   // With --tile, each part draws the copies that reach into it.
   std::vector<watermark::TMarkOffset> Tiles, InPart;
   std::vector<TBox> Reaches;
   if (Options.Tile) {
     TTileGrid Grid;
-    const GpStatus Status = GridFor(Options, UprightWidth, UprightHeight, Grid);
+    const GpStatus Status = GridFor(Options, PhotoText, UprightWidth, UprightHeight, Grid);
     if (Status != Ok) return Status;
     Tiles = TileOffsets(Grid, WholeImage(UprightWidth, UprightHeight));
     for (const watermark::TMarkOffset& Tile : Tiles) Reaches.push_back(MapBox(UprightToPixels, TileBounds(Grid, Tile)));
@@ -492,7 +538,7 @@ GpStatus PaintRegion(imagefile::TPixelBuffer& Pixels, const TPixelRegion& Region
         Offsets = InPart;
       }
       const GpStatus Status =
-          PaintOnOneSurface(Pixels, Part, UprightToPixels, UprightWidth, UprightHeight, Options, Offsets);
+          PaintOnOneSurface(Pixels, Part, UprightToPixels, UprightWidth, UprightHeight, Options, PhotoText, Offsets);
       if (Status != Ok) return Status;
     }
   }
@@ -516,6 +562,41 @@ bool Drawn(const TStampJob& Job, GpStatus Status, TStampResult& Result) {
   }
   if (!Words.empty()) AddNote(Result, Job, "the renderer said: " + Words);
   return true;
+}
+
+// The input's name as UTF-8 (on POSIX its bytes, which the facts read as Latin-1 where they are
+// not UTF-8).
+std::string InputName(const TPath& Input) {
+#ifdef _WIN32
+  return Utf16ToUtf8(Input.data(), Input.size());
+#else
+  return Input;
+#endif
+}
+
+// The text drawn on this photo: --text with its variables filled from the input's name, place in
+// the list and upright size and from the file's EXIF block, read where the header check found it.
+// One longer than --text may be is cut there, with a note in Result.
+std::string PhotoText(const TStampJob& Job, const TStampOptions& Options, const uint8_t* Data,
+                      const imagefile::THeaderInfo& Header, TStampResult& Result) {
+  TPhotoFacts Facts;
+  if (!Options.Text.Fixed()) {
+    const bool Sideways = imagefile::SwapsSides(Header.Orientation);
+    AddInputFacts(InputName(Job.Input), Job.Position, Sideways ? Header.Height : Header.Width,
+                  Sideways ? Header.Width : Header.Height, Facts);
+    if (Header.ExifSize) AddExifFacts(imagefile::ReadExifFields(Data + Header.ExifOffset, Header.ExifSize), Facts);
+  }
+  std::string Text = Options.Text.Fill(Facts, Options.Missing);
+  if (Text.empty() && !Options.Logo)
+    AddNote(Result, Job, "its text is empty with its variables filled: nothing is drawn");
+  const size_t Length = CharacterCount(Text);
+  if (Length > MaxTextLength) {
+    Text = std::string(FirstCharacters(Text, size_t(MaxTextLength)));
+    AddNote(Result, Job,
+            "its text has " + std::to_string(Length) + " characters with its variables filled; cut to the first " +
+                std::to_string(size_t(MaxTextLength)));
+  }
+  return Text;
 }
 
 // Writes the output: a temporary file beside it, flushed, then renamed into place.
@@ -548,6 +629,7 @@ TStampResult WriteOutput(const TStampJob& Job, const TStampOptions& Options, con
 // viewer applies the orientation.
 struct TBlockDrawing {
   const TStampOptions* Options;
+  std::string_view Text;
   imagefile::TAffine UprightToStored;
   uint32_t UprightWidth, UprightHeight;
   GpStatus Status = Ok;
@@ -557,7 +639,7 @@ bool DrawOnBlocks(void* Context, imagefile::TPixelBuffer& Pixels, const imagefil
   auto& Drawing = *static_cast<TBlockDrawing*>(Context);
   const TPixelRegion Whole{0, 0, Pixels.Width, Pixels.Height};
   Drawing.Status = PaintRegion(Pixels, Whole, MovedBy(Drawing.UprightToStored, Region.X, Region.Y),
-                               Drawing.UprightWidth, Drawing.UprightHeight, *Drawing.Options);
+                               Drawing.UprightWidth, Drawing.UprightHeight, *Drawing.Options, Drawing.Text);
   return Drawing.Status == Ok;
 }
 
@@ -585,25 +667,27 @@ TStampResult StampFile(const TStampJob& Job, const TStampOptions& Options, TStam
   // A percentage or --canvas can ask for a text larger than the drawing honours on this image (the
   // shorter side, all the metrics depend on, is the same upright or not).
   const float EmSize = ScaleForImage(Options, Header.Width, Header.Height).EmSize;
-  if (!DrawsNothing(Options) && EmSize > MaxEmSize)
+  if (!DrawsNothing(Options) && !Options.Text.Source().empty() && EmSize > MaxEmSize)
     return Failure(Job, "its text would be " + std::to_string(static_cast<uint64_t>(EmSize)) +
                             " pixels high, above the " + std::to_string(static_cast<uint64_t>(MaxEmSize)) +
                             " the drawing honours; give a smaller --size");
-  if (Options.Tile && !DrawsNothing(Options)) {
+  imagefile::TFileId InputId, OutputId;
+  const bool OutputThere = imagefile::GetFileId(Job.Output, OutputId);
+  if (OutputThere && imagefile::GetFileId(Job.Input, InputId) && InputId == OutputId)
+    return Failure(Job, "the output " + DisplayName(Job.Output) + " is the input itself");
+  if (OutputThere && !Options.Overwrite) return Failure(Job, OutputExistsReason(Job.Output));
+  TStampResult Result;
+  const std::string Text = PhotoText(Job, Options, Source.Data(), Header, Result);
+  if (Options.Tile) {
     const bool Sideways = imagefile::SwapsSides(Header.Orientation);
     std::vector<watermark::TMarkOffset> Tiles;
-    const GpStatus Status = MarkOffsets(Options, Sideways ? Header.Height : Header.Width,
+    const GpStatus Status = MarkOffsets(Options, Text, Sideways ? Header.Height : Header.Width,
                                         Sideways ? Header.Width : Header.Height, Tiles);
     if (Status != Ok) return Failure(Job, DrawingFailed(Status));
     if (Tiles.size() > MaxTiles)
       return Failure(Job, "its grid would hold more than " + std::to_string(MaxTiles) +
                               " marks; give a larger --size or --tile-gap");
   }
-  imagefile::TFileId InputId, OutputId;
-  const bool OutputThere = imagefile::GetFileId(Job.Output, OutputId);
-  if (OutputThere && imagefile::GetFileId(Job.Input, InputId) && InputId == OutputId)
-    return Failure(Job, "the output " + DisplayName(Job.Output) + " is the input itself");
-  if (OutputThere && !Options.Overwrite) return Failure(Job, OutputExistsReason(Job.Output));
 
 #ifndef _WIN32
   // JPEG to JPEG: only the blocks under the mark are decoded, drawn on and encoded again; the
@@ -616,10 +700,10 @@ TStampResult StampFile(const TStampJob& Job, const TStampOptions& Options, TStam
   if (Header.Format == TImageFormat::Jpeg && Format == TOutputFormat::Jpeg && !Options.Reencode &&
       !Options.QualityGiven && !Options.Tile) {
     const bool Sideways = imagefile::SwapsSides(Header.Orientation);
-    TBlockDrawing Drawing{&Options, imagefile::UprightToStored(Header.Orientation, Header.Width, Header.Height),
+    TBlockDrawing Drawing{&Options, Text, imagefile::UprightToStored(Header.Orientation, Header.Width, Header.Height),
                           Sideways ? Header.Height : Header.Width, Sideways ? Header.Width : Header.Height};
     TPixelRegion Upright;
-    GpStatus Status = MarkRegion(Options, Drawing.UprightWidth, Drawing.UprightHeight, Upright);
+    GpStatus Status = MarkRegion(Options, Text, Drawing.UprightWidth, Drawing.UprightHeight, Upright);
     if (Status != Ok) return Failure(Job, DrawingFailed(Status));
     imagefile::TJpegBlockEdit Edit;
     Edit.Touched = imagefile::MapRect(Drawing.UprightToStored, Upright.X, Upright.Y, Upright.Width, Upright.Height);
@@ -628,7 +712,6 @@ TStampResult StampFile(const TStampJob& Job, const TStampOptions& Options, TStam
     const imagefile::TCodecResult Edited = imagefile::EditJpegBlocks(
         Source.Data(), Source.Size(), Options.MaxPixels, Edit, DrawOnBlocks, &Drawing, Encoded);
     if (Edited.Problem != TProblem::Unsupported) {
-      TStampResult Result;
       if (!Drawn(Job, Drawing.Status, Result)) return Result;
       if (!Edited.Ok()) return Failure(Job, CodecReason(Edited));
       Clock.Done(&TStampTimings::Encode);
@@ -644,7 +727,6 @@ TStampResult StampFile(const TStampJob& Job, const TStampOptions& Options, TStam
       imagefile::DecodeImage(Source.Data(), Source.Size(), Options.MaxPixels, Info, Buffers.Pixels);
   if (!Decoded.Ok()) return Failure(Job, CodecReason(Decoded));
   Clock.Done(&TStampTimings::Decode);
-  TStampResult Result;
   AddLossNotes(Result, Job, Info);
   // The pixels are whole, but the library dropped something of the file's.
   if (!Decoded.Detail.empty()) AddNote(Result, Job, Decoded.Detail);
@@ -656,8 +738,9 @@ TStampResult StampFile(const TStampJob& Job, const TStampOptions& Options, TStam
 
   // Draw, on the region under the mark only: no drawing surface needs the whole image.
   TPixelRegion Region;
-  GpStatus Status = MarkRegion(Options, Pixels.Width, Pixels.Height, Region);
-  if (Status == Ok) Status = PaintRegion(Pixels, Region, imagefile::TAffine(), Pixels.Width, Pixels.Height, Options);
+  GpStatus Status = MarkRegion(Options, Text, Pixels.Width, Pixels.Height, Region);
+  if (Status == Ok)
+    Status = PaintRegion(Pixels, Region, imagefile::TAffine(), Pixels.Width, Pixels.Height, Options, Text);
   if (!Drawn(Job, Status, Result)) return Result;
   Clock.Done(&TStampTimings::Draw);
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+#include <string_view>
 
 #include "imagefile/DisplayName.h"
 #include "imagefile/FileSystem.h"
@@ -19,7 +20,8 @@ namespace lumstamp {
 
 // The size, offset and outline width for an upright image of Width x Height: a percentage size
 // taken from its shorter side, and with --canvas the pixel values scaled by its shorter side
-// over the canvas's; the size rounded to whole pixels (at least 1).
+// over the canvas's; the size rounded to whole pixels (at least 1). The logo's likewise (its own
+// width a pixel value), its height keeping its proportions; none without a logo.
 struct TScaledMetrics {
   float EmSize = 0;
   float X = 0;
@@ -27,6 +29,9 @@ struct TScaledMetrics {
   float EdgeSize = 0;
   float TileGapX = 0;
   float TileGapY = 0;
+  float LogoWidth = 0;
+  float LogoHeight = 0;
+  float LogoGap = 0;
 };
 TScaledMetrics ScaleForImage(const TStampOptions& Options, uint32_t Width, uint32_t Height);
 
@@ -34,10 +39,12 @@ TScaledMetrics ScaleForImage(const TStampOptions& Options, uint32_t Width, uint3
 // small for GDI+'s single precision; the outputs are then the inputs re-encoded.
 bool DrawsNothing(const TStampOptions& Options);
 
-// Draws the watermark the options describe on Graphics, the layout rectangle being the whole
-// Width x Height image, through the drawing core (nothing when DrawsNothing); the first failing
-// GDI+ status.
-gdip::GpStatus DrawStamp(gdip::GpGraphics* Graphics, uint32_t Width, uint32_t Height, const TStampOptions& Options);
+// Draws the watermark the options describe with Text (one photo's, its variables filled; UTF-8)
+// on Graphics, the layout rectangle being the whole Width x Height image, through the drawing core
+// (nothing when DrawsNothing, or Text is empty without a logo), with --tile a grid of copies;
+// the first failing GDI+ status.
+gdip::GpStatus DrawStamp(gdip::GpGraphics* Graphics, uint32_t Width, uint32_t Height, const TStampOptions& Options,
+                         std::string_view Text);
 
 // A rectangle of an image's pixels.
 struct TPixelRegion {
@@ -45,14 +52,23 @@ struct TPixelRegion {
   bool Empty() const { return !Width || !Height; }
 };
 
-// The pixels of an upright Width x Height image that the watermark can change: its path's bounds
-// widened by the outline's reach and the anti-aliasing, clipped to the image; empty when nothing
-// is drawn. The first failing GDI+ status.
-gdip::GpStatus MarkRegion(const TStampOptions& Options, uint32_t Width, uint32_t Height, TPixelRegion& Region);
+// The pixels of an upright Width x Height image that the watermark with Text can change: its
+// path's and logo's bounds (with --tile, all its copies') widened by the outline's reach and the
+// anti-aliasing, clipped to the image; empty when nothing is drawn (Text empty without a logo
+// included). The first failing GDI+ status.
+gdip::GpStatus MarkRegion(const TStampOptions& Options, std::string_view Text, uint32_t Width, uint32_t Height,
+                          TPixelRegion& Region);
 
-// With --tile, the offsets of the copies of the mark that touch the upright Width x Height image
-// (at most MaxTiles + 1: more is too many); one at 0,0 without. The first failing GDI+ status.
-gdip::GpStatus MarkOffsets(const TStampOptions& Options, uint32_t Width, uint32_t Height,
+// A region of Pixels as GDI+ draws on and from them: 32-bit premultiplied ARGB, row after row.
+void LoadPremultiplied(const imagefile::TPixelBuffer& Pixels, const TPixelRegion& Region, std::vector<uint32_t>& Out);
+
+// What a codec's failure says: our reason, with the library's words where it had any.
+std::string CodecReason(const imagefile::TCodecResult& Result);
+
+// With --tile, the offsets of the copies of the mark with Text that touch the upright Width x Height
+// image (at most MaxTiles + 1: more is too many); one at 0,0 without; none when nothing is drawn.
+// The first failing GDI+ status.
+gdip::GpStatus MarkOffsets(const TStampOptions& Options, std::string_view Text, uint32_t Width, uint32_t Height,
                            std::vector<watermark::TMarkOffset>& Offsets);
 
 // A region as large as the image is drawn a part at a time, so that no drawing surface needs the
@@ -65,17 +81,18 @@ struct TBands {
 // The rows of a part Width pixels wide.
 uint32_t BandRows(uint32_t Width, const TBands& Bands);
 
-// Draws the watermark on Region of Pixels, which UprightToPixels maps the upright picture
-// (UprightWidth x UprightHeight) onto, part by part.
+// Draws the watermark with Text on Region of Pixels, which UprightToPixels maps the upright
+// picture (UprightWidth x UprightHeight) onto, part by part.
 gdip::GpStatus PaintRegion(imagefile::TPixelBuffer& Pixels, const TPixelRegion& Region,
                            const imagefile::TAffine& UprightToPixels, uint32_t UprightWidth, uint32_t UprightHeight,
-                           const TStampOptions& Options, const TBands& Bands = TBands());
+                           const TStampOptions& Options, std::string_view Text, const TBands& Bands = TBands());
 
 // One input and where its result goes. Format Keep writes the input's own format.
 struct TStampJob {
   imagefile::TPath Input;
   imagefile::TPath Output;
   TOutputFormat Format = TOutputFormat::Keep;
+  uint64_t Position = 0;  // in the whole input list (all shards), from 0: {index} is one more
 };
 
 enum class TStampOutcome : uint8_t { Stamped, Failed };

@@ -2,6 +2,7 @@
 // case-insensitive ASCII comparison.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -20,6 +21,14 @@ using platform::Utf8ToUtf16;
 // "\n" becomes CR LF (the watermark's line break), "\\" one backslash; a backslash before
 // anything else stays as it is ("C:\temp").
 std::string UnescapeText(std::string_view Text);
+
+// Characters as the text is drawn: code points, a line break (CR LF) one.
+size_t CharacterCount(std::string_view Utf8);
+// The first Count characters of Utf8 (as CharacterCount counts them).
+std::string_view FirstCharacters(std::string_view Utf8, size_t Count);
+
+// Whether Text is not empty and holds only the digits 0 to 9.
+bool IsDigits(std::string_view Text);
 
 bool EqualsIgnoringCase(std::string_view A, std::string_view B);
 std::string LowerAscii(std::string_view Text);

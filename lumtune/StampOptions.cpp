@@ -57,6 +57,8 @@ std::wstring StampText(const std::wstring& Text) {
       const wchar_t Next = I + 1 < Text.size() ? Text[I + 1] : L'\0';
       const bool ReadAsEscape = Next == L'n' || Next == L'\\' || Next == L'\r' || Next == L'\n';
       Result += ReadAsEscape ? L"\\\\" : L"\\";
+    } else if (Char == L'{' || Char == L'}') {
+      Result.append(2, Char);  // lumstamp reads one brace as a variable's
     } else {
       Result += Char;
     }

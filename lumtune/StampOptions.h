@@ -24,7 +24,8 @@ TStampSettings StampSettingsOf(const TUMWatermark& Watermark, int CanvasWidth, i
 std::wstring StampOptions(const TStampSettings& Settings);
 
 // A text in lumstamp's --text syntax: a line break (CR LF, or a lone CR or LF) is \n, and a
-// backslash is doubled only where lumstamp would otherwise read it as the start of \n or \\.
+// backslash is doubled only where lumstamp would otherwise read it as the start of \n or \\, and a
+// brace is doubled: lumstamp reads a single one as the start or end of a variable such as {name}.
 std::wstring StampText(const std::wstring& Text);
 
 // One value as a command-line word. Letters, digits and - . _ + : / stand as they are, since

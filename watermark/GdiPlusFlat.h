@@ -77,6 +77,12 @@ enum RotateFlipType {
 };
 enum EncoderParameterValueType { EncoderParameterValueTypeLong = 4 };
 enum CompositingMode { CompositingModeSourceOver = 0, CompositingModeSourceCopy = 1 };
+enum InterpolationMode { InterpolationModeHighQualityBicubic = 7 };
+enum PixelOffsetMode { PixelOffsetModeHalf = 4 };
+enum WrapMode { WrapModeTileFlipXY = 3 };
+enum ColorAdjustType { ColorAdjustTypeDefault = 0, ColorAdjustTypeBitmap = 1 };
+enum ColorMatrixFlags { ColorMatrixFlagsDefault = 0 };
+using GraphicsState = UINT;
 using PROPID = uint32_t;
 
 constexpr GpPixelFormat PixelFormatIndexed = 0x00010000;
@@ -106,6 +112,10 @@ struct RectF {
   RectF() : X(0), Y(0), Width(0), Height(0) {}
 };
 using GpRectF = RectF;
+
+struct ColorMatrix {
+  REAL m[5][5];
+};
 
 struct GdiplusStartupInput {
   UINT GdiplusVersion = 1;
@@ -143,6 +153,8 @@ struct GpPath;
 struct GpMatrix;
 struct GpImage {};
 struct GpBitmap : GpImage {};
+struct GpImageAttributes;
+using DrawImageAbort = BOOL (*)(void* Data);
 
 // libgdiplus's own way to encode into something other than a file: the encoder calls these for
 // the one stream it writes (reads and seeks too, for TIFF), with no context of their own.
@@ -160,6 +172,10 @@ GpStatus GdipCreateFromHDC(GpDC Dc, GpGraphics** Graphics);
 GpStatus GdipDeleteGraphics(GpGraphics* Graphics);
 GpStatus GdipSetSmoothingMode(GpGraphics* Graphics, SmoothingMode Mode);
 GpStatus GdipSetCompositingMode(GpGraphics* Graphics, CompositingMode Mode);
+GpStatus GdipSetInterpolationMode(GpGraphics* Graphics, InterpolationMode Mode);
+GpStatus GdipSetPixelOffsetMode(GpGraphics* Graphics, PixelOffsetMode Mode);
+GpStatus GdipSaveGraphics(GpGraphics* Graphics, GraphicsState* State);
+GpStatus GdipRestoreGraphics(GpGraphics* Graphics, GraphicsState State);
 GpStatus GdipScaleWorldTransform(GpGraphics* Graphics, REAL Sx, REAL Sy, GpMatrixOrder Order);
 GpStatus GdipTranslateWorldTransform(GpGraphics* Graphics, REAL Dx, REAL Dy, GpMatrixOrder Order);
 GpStatus GdipRotateWorldTransform(GpGraphics* Graphics, REAL Angle, GpMatrixOrder Order);
@@ -172,6 +188,14 @@ GpStatus GdipGetPathWorldBounds(GpPath* Path, GpRectF* Bounds, const GpMatrix* M
 GpStatus GdipDrawPath(GpGraphics* Graphics, GpPen* Pen, GpPath* Path);
 GpStatus GdipFillPath(GpGraphics* Graphics, GpBrush* Brush, GpPath* Path);
 GpStatus GdipDrawImageRectI(GpGraphics* Graphics, GpImage* Image, INT X, INT Y, INT Width, INT Height);
+GpStatus GdipDrawImageRectRect(GpGraphics* Graphics, GpImage* Image, REAL DstX, REAL DstY, REAL DstWidth,
+                               REAL DstHeight, REAL SrcX, REAL SrcY, REAL SrcWidth, REAL SrcHeight, GpUnit SrcUnit,
+                               const GpImageAttributes* Attributes, DrawImageAbort Abort, void* AbortData);
+GpStatus GdipCreateImageAttributes(GpImageAttributes** Attributes);
+GpStatus GdipDisposeImageAttributes(GpImageAttributes* Attributes);
+GpStatus GdipSetImageAttributesColorMatrix(GpImageAttributes* Attributes, ColorAdjustType Type, BOOL Enable,
+                                           const ColorMatrix* Colors, const ColorMatrix* Greys, ColorMatrixFlags Flags);
+GpStatus GdipSetImageAttributesWrapMode(GpImageAttributes* Attributes, WrapMode Wrap, ARGB Color, BOOL Clamp);
 
 GpStatus GdipCreateFontFamilyFromName(const GpChar* Name, GpFontCollection* Collection, GpFontFamily** Family);
 GpStatus GdipDeleteFontFamily(GpFontFamily* Family);
@@ -188,6 +212,8 @@ GpStatus GdipCreatePath(GpFillMode Mode, GpPath** Path);
 GpStatus GdipDeletePath(GpPath* Path);
 GpStatus GdipStartPathFigure(GpPath* Path);
 GpStatus GdipClosePathFigure(GpPath* Path);
+GpStatus GdipAddPathRectangle(GpPath* Path, REAL X, REAL Y, REAL Width, REAL Height);
+GpStatus GdipTransformPath(GpPath* Path, GpMatrix* Matrix);
 GpStatus GdipAddPathStringI(GpPath* Path, const GpChar* Text, INT Length, const GpFontFamily* Family,
                             INT Style, REAL EmSize, const Rect* Layout, const GpStringFormat* Format);
 

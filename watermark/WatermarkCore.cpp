@@ -1,6 +1,7 @@
 // The watermark's GDI+ call sequence, shared by the element and lumstamp.
 #include "watermark/WatermarkCore.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -26,6 +27,19 @@ bool LineAlignment(uint8_t VAlign, StringAlignment& Out) {
     case vaBottom: Out = gdip::StringAlignmentFar; return true;
     default: return false;
   }
+}
+
+// The smallest rectangle holding both (an empty one holds nothing).
+gdip::GpRectF Union(const gdip::GpRectF& A, const gdip::GpRectF& B) {
+  const auto Empty = [](const gdip::GpRectF& R) { return !(R.Width > 0 || R.Height > 0); };
+  if (Empty(A)) return B;
+  if (Empty(B)) return A;
+  gdip::GpRectF Both;
+  Both.X = std::min(A.X, B.X);
+  Both.Y = std::min(A.Y, B.Y);
+  Both.Width = std::max(A.X + A.Width, B.X + B.Width) - Both.X;
+  Both.Height = std::max(A.Y + A.Height, B.Y + B.Height) - Both.Y;
+  return Both;
 }
 
 // Keeps the first status that was not Ok.
@@ -59,16 +73,23 @@ class TWatermarkObjects {
   GpSolidFill* Brush = nullptr;
   GpStringFormat* Format = nullptr;
   GpPath* Path = nullptr;
+  bool HasText = true;
+  gdip::GpRectF LogoPlace;  // where the logo goes, before the transform
 
  private:
   const TDrawApi& Api_;
 };
 
+void PlaceLogo(const gdip::GpRect& Layout, const TWatermarkLook& Look, TWatermarkObjects& Objects,
+               TFirstFailure& Check);
+
 // Everything before the stroke: the font, pen, brush and format made, Graphics' transform
-// prepended, and the text's path built.
+// prepended, the text's path built, and with a logo both placed as one block. A logo may stand
+// alone: its text is then null or empty.
 void PrepareWatermark(const TDrawApi& Api, GpGraphics* Graphics, const gdip::GpRect& Layout,
                       const TWatermarkLook& Look, const gdip::GpChar* Text, TWatermarkObjects& Objects,
                       TFirstFailure& Check) {
+  Objects.HasText = !Look.Logo.Present() || (Text && *Text);
   Check(Api.SetSmoothingMode(Graphics, gdip::SmoothingModeAntiAlias));
 
   Check(Api.CreateFontFamilyFromName(Look.FontFamily, nullptr, &Objects.Family));
@@ -98,15 +119,86 @@ void PrepareWatermark(const TDrawApi& Api, GpGraphics* Graphics, const gdip::GpR
   // Winding: no holes where the outlines of neighbouring glyphs overlap.
   Check(Api.CreatePath(gdip::FillModeWinding, &Objects.Path));
   Check(Api.StartPathFigure(Objects.Path));
-  Check(Api.AddPathStringI(Objects.Path, Text, -1, Objects.Family, Look.Style, Look.EmSize, &Layout, Objects.Format));
+  if (Objects.HasText)
+    Check(Api.AddPathStringI(Objects.Path, Text, -1, Objects.Family, Look.Style, Look.EmSize, &Layout, Objects.Format));
   Check(Api.ClosePathFigure(Objects.Path));
+  if (Look.Logo.Present()) PlaceLogo(Layout, Look, Objects, Check);
 }
 
-// The fill comes last so that it covers the inner half of the outline.
-void StrokeAndFill(const TDrawApi& Api, GpGraphics* Graphics, GpPath* Path, const TWatermarkObjects& Objects,
-                   TFirstFailure& Check) {
-  Check(Api.DrawPath(Graphics, Objects.Pen, Path));
-  Check(Api.FillPath(Graphics, Objects.Brush, Path));
+// Puts the logo and the text in their places as one block: the text's path moved where the block
+// wants it, the logo's rectangle kept for drawing and measuring.
+void PlaceLogo(const gdip::GpRect& Layout, const TWatermarkLook& Look, TWatermarkObjects& Objects,
+               TFirstFailure& Check) {
+  gdip::GpRectF TextBounds;
+  if (Objects.HasText && Objects.Path) Check(gdip::GdipGetPathWorldBounds(Objects.Path, &TextBounds, nullptr, nullptr));
+  const TBlockPlacement Block = PlaceBlock(Layout, TextBounds, Look);
+  Objects.LogoPlace = Block.Logo;
+  if (!Objects.HasText || !Objects.Path || Block.TextDy == 0) return;
+  gdip::GpMatrix* Move = nullptr;
+  Check(gdip::GdipCreateMatrix2(1, 0, 0, 1, 0, Block.TextDy, &Move));
+  if (!Move) return;
+  Check(gdip::GdipTransformPath(Objects.Path, Move));
+  gdip::GdipDeleteMatrix(Move);
+}
+
+// Draws the logo in its place through Graphics' transform: resampled in high-quality bicubic with
+// pixel centres at half-pixel offsets (a logo at its own size lands on whole pixels unblurred), its
+// edges sampled from itself rather than from transparency beyond, its alpha times the look's.
+void DrawLogo(GpGraphics* Graphics, const TWatermarkLogo& Logo, const gdip::GpRectF& Place, TFirstFailure& Check) {
+  gdip::UINT Width = 0, Height = 0;
+  Check(gdip::GdipGetImageWidth(Logo.Image, &Width));
+  Check(gdip::GdipGetImageHeight(Logo.Image, &Height));
+  gdip::GraphicsState State = 0;
+  Check(gdip::GdipSaveGraphics(Graphics, &State));
+  Check(gdip::GdipSetInterpolationMode(Graphics, gdip::InterpolationModeHighQualityBicubic));
+  Check(gdip::GdipSetPixelOffsetMode(Graphics, gdip::PixelOffsetModeHalf));
+  gdip::GpImageAttributes* Attributes = nullptr;
+  Check(gdip::GdipCreateImageAttributes(&Attributes));
+  if (Attributes) {
+    Check(gdip::GdipSetImageAttributesWrapMode(Attributes, gdip::WrapModeTileFlipXY, 0, 0));
+    if (Logo.Alpha < 255) {
+      gdip::ColorMatrix Colors = {};
+      for (int I = 0; I < 5; ++I) Colors.m[I][I] = 1;
+      Colors.m[3][3] = static_cast<REAL>(Logo.Alpha) / 255;
+      Check(gdip::GdipSetImageAttributesColorMatrix(Attributes, gdip::ColorAdjustTypeDefault, 1, &Colors, nullptr,
+                                                    gdip::ColorMatrixFlagsDefault));
+    }
+  }
+  Check(gdip::GdipDrawImageRectRect(Graphics, Logo.Image, Place.X, Place.Y, Place.Width, Place.Height, 0, 0,
+                                    static_cast<REAL>(Width), static_cast<REAL>(Height), gdip::UnitPixel, Attributes,
+                                    nullptr, nullptr));
+  if (Attributes) gdip::GdipDisposeImageAttributes(Attributes);
+  Check(gdip::GdipRestoreGraphics(Graphics, State));
+}
+
+// The one mark through Graphics' transform: the logo, then the text's outline stroked and filled
+// (the fill last so that it covers the inner half of the outline).
+void DrawMark(const TDrawApi& Api, GpGraphics* Graphics, const TWatermarkLook& Look, const TWatermarkObjects& Objects,
+              TFirstFailure& Check) {
+  if (Look.Logo.Present() && Look.Logo.Image) DrawLogo(Graphics, Look.Logo, Objects.LogoPlace, Check);
+  if (!Objects.HasText) return;
+  Check(Api.DrawPath(Graphics, Objects.Pen, Objects.Path));
+  Check(Api.FillPath(Graphics, Objects.Brush, Objects.Path));
+}
+
+// The bounds of the one mark, its text's path and its logo's rectangle, through Transform (null:
+// in the mark's own frame); left empty when there is neither.
+void MarkBounds(const TWatermarkLook& Look, const TWatermarkObjects& Objects, gdip::GpMatrix* Transform,
+                gdip::GpRectF& Bounds, TFirstFailure& Check) {
+  Bounds = gdip::GpRectF();
+  if (Objects.Path && Objects.HasText) Check(gdip::GdipGetPathWorldBounds(Objects.Path, &Bounds, Transform, nullptr));
+  if (!Look.Logo.Present()) return;
+  // The logo's rectangle, turned as drawn.
+  gdip::GpPath* LogoPath = nullptr;
+  gdip::GpRectF LogoBounds;
+  const gdip::GpRectF& Place = Objects.LogoPlace;
+  Check(gdip::GdipCreatePath(gdip::FillModeWinding, &LogoPath));
+  if (LogoPath) {
+    Check(gdip::GdipAddPathRectangle(LogoPath, Place.X, Place.Y, Place.Width, Place.Height));
+    Check(gdip::GdipGetPathWorldBounds(LogoPath, &LogoBounds, Transform, nullptr));
+    gdip::GdipDeletePath(LogoPath);
+  }
+  Bounds = Union(Bounds, LogoBounds);
 }
 
 // The mark alone where the look puts it: the drawing every program has always made, call for call.
@@ -115,12 +207,12 @@ bool OnlyTheMark(std::span<const TMarkOffset> Offsets) {
 }
 
 // Each copy drawn on its own: the mark's transform kept, and each copy's move prepended to it afresh.
-void DrawEachCopy(const TDrawApi& Api, GpGraphics* Graphics, std::span<const TMarkOffset> Offsets,
+void DrawEachCopy(const TDrawApi& Api, GpGraphics* Graphics, const TWatermarkLook& Look,
                   const TWatermarkObjects& Objects, gdip::GpMatrix* Mark, TFirstFailure& Check) {
-  for (const TMarkOffset& Offset : Offsets) {
+  for (const TMarkOffset& Offset : Look.Offsets) {
     Check(gdip::GdipSetWorldTransform(Graphics, Mark));
     Check(Api.TranslateWorldTransform(Graphics, Offset.X, Offset.Y, gdip::MatrixOrderPrepend));
-    StrokeAndFill(Api, Graphics, Objects.Path, Objects, Check);
+    DrawMark(Api, Graphics, Look, Objects, Check);
   }
 }
 
@@ -147,16 +239,17 @@ void DrawCopies(const TDrawApi& Api, GpGraphics* Graphics, const TWatermarkLook&
   REAL M[6] = {1, 0, 0, 1, 0, 0};
   Check(gdip::GdipGetMatrixElements(Mark, M));
   gdip::GpRectF Bounds;
-  Check(gdip::GdipGetPathWorldBounds(Objects.Path, &Bounds, Mark, nullptr));
+  MarkBounds(Look, Objects, Mark, Bounds, Check);
   // The matrix's norm: no length stretches more.
   const double Stretch =
       std::sqrt(double(M[0]) * M[0] + double(M[1]) * M[1] + double(M[2]) * M[2] + double(M[3]) * M[3]);
+  // The outline's reach; it also covers the logo's resampled edge (at most two pixels).
   const double Reach = OutlineReach(Look.OutlineWidth, Stretch);
   const double Left = std::floor(Bounds.X - Reach), Top = std::floor(Bounds.Y - Reach);
   const double Width = std::ceil(double(Bounds.X) + Bounds.Width + Reach) - Left;
   const double Height = std::ceil(double(Bounds.Y) + Bounds.Height + Reach) - Top;
   if (!(Width * Height <= double(MaxCopiedPixels)) || std::fabs(Left) > 1e9 || std::fabs(Top) > 1e9) {
-    DrawEachCopy(Api, Graphics, Look.Offsets, Objects, Mark, Check);
+    DrawEachCopy(Api, Graphics, Look, Objects, Mark, Check);
   } else {
     using gdip::INT;
     const INT W = static_cast<INT>(Width), H = static_cast<INT>(Height);
@@ -175,7 +268,7 @@ void DrawCopies(const TDrawApi& Api, GpGraphics* Graphics, const TWatermarkLook&
         Check(Api.SetSmoothingMode(OnCopy, gdip::SmoothingModeAntiAlias));
         Check(gdip::GdipSetWorldTransform(OnCopy, Mark));
         Check(Api.TranslateWorldTransform(OnCopy, REAL(-X), REAL(-Y), gdip::MatrixOrderAppend));
-        StrokeAndFill(Api, OnCopy, Objects.Path, Objects, Check);
+        DrawMark(Api, OnCopy, Look, Objects, Check);
         gdip::GdipDeleteGraphics(OnCopy);
       }
       Check(gdip::GdipSetWorldTransform(Graphics, Device));
@@ -204,7 +297,7 @@ GpStatus DrawWatermarkPath(GpGraphics* Graphics, const gdip::GpRect& Layout, con
   PrepareWatermark(Api, Graphics, Layout, Look, Text, Objects, Check);
 
   if (OnlyTheMark(Look.Offsets))
-    StrokeAndFill(Api, Graphics, Objects.Path, Objects, Check);
+    DrawMark(Api, Graphics, Look, Objects, Check);
   else if (!Look.Offsets.empty())
     DrawCopies(Api, Graphics, Look, Objects, Check);
 
@@ -223,7 +316,7 @@ GpStatus MeasureWatermarkPath(GpGraphics* Graphics, const gdip::GpRect& Layout, 
   Check(gdip::GdipCreateMatrix2(1, 0, 0, 1, 0, 0, &Transform));
   if (Transform) {
     Check(gdip::GdipGetWorldTransform(Graphics, Transform));
-    if (Objects.Path) Check(gdip::GdipGetPathWorldBounds(Objects.Path, &Bounds, Transform, nullptr));
+    MarkBounds(Look, Objects, Transform, Bounds, Check);
     gdip::GdipDeleteMatrix(Transform);
   }
   return Check.Result();
@@ -244,11 +337,37 @@ GpStatus MeasureMarkFrame(GpGraphics* Graphics, const gdip::GpRect& Layout, cons
     Check(gdip::GdipGetMatrixElements(Transform, Elements));
     Frame.M11 = Elements[0], Frame.M12 = Elements[1], Frame.M21 = Elements[2], Frame.M22 = Elements[3];
     Frame.Dx = Elements[4], Frame.Dy = Elements[5];
-    // Without a matrix, the path's own coordinates.
-    if (Objects.Path) Check(gdip::GdipGetPathWorldBounds(Objects.Path, &Frame.Bounds, nullptr, nullptr));
+    // Without a matrix, the mark's own coordinates.
+    MarkBounds(Look, Objects, nullptr, Frame.Bounds, Check);
     gdip::GdipDeleteMatrix(Transform);
   }
   return Check.Result();
+}
+
+TBlockPlacement PlaceBlock(const gdip::GpRect& Layout, const gdip::GpRectF& Text, const TWatermarkLook& Look) {
+  const TWatermarkLogo& Logo = Look.Logo;
+  // How far along the free room each alignment puts a thing: 0 near, 1/2 centre, 1 far (any other
+  // value: near, the string format's default).
+  const float Across = Look.TextAlign == taCenter ? 0.5f : Look.TextAlign == taRight ? 1.0f : 0.0f;
+  const float Down = Look.VAlign == vaCenter ? 0.5f : Look.VAlign == vaBottom ? 1.0f : 0.0f;
+  TBlockPlacement Placement;
+  Placement.Logo.Width = Logo.Width;
+  Placement.Logo.Height = Logo.Height;
+  float Left = 0, Top = 0;
+  if (Text.Width > 0 || Text.Height > 0) {
+    // The block sits where the text alone did: the text keeps its place across, and moves down by
+    // the part of the logo's height and gap that its vertical alignment leaves below it.
+    Left = Text.X + (Text.Width - Logo.Width) * Across;
+    Top = Text.Y - (Logo.Height + Logo.Gap) * Down;
+  } else {
+    Left = static_cast<float>(Layout.X) + (static_cast<float>(Layout.Width) - Logo.Width) * Across;
+    Top = static_cast<float>(Layout.Y) + (static_cast<float>(Layout.Height) - Logo.Height) * Down;
+  }
+  // On whole units: a logo at its own size, not turned or scaled, lands on whole pixels, unblurred.
+  Placement.Logo.X = std::floor(Left + 0.5f);
+  Placement.Logo.Y = std::floor(Top + 0.5f);
+  if (Text.Width > 0 || Text.Height > 0) Placement.TextDy = Placement.Logo.Y + Logo.Height + Logo.Gap - Text.Y;
+  return Placement;
 }
 
 }  // namespace watermark

@@ -76,7 +76,9 @@ int main(int Count, char** Args) {
   lumstamp::LoadFontAliases();
   lumstamp::TGdiplusSession Gdiplus;
   lumstamp::TStampOptions Options;
-  Options.Text = "Lumeno\r\nwatermark";
+  const char* Text = "Lumeno\r\nwatermark";
+  std::string Error;
+  Options.Text.Parse(Text, Error);
   Options.Overwrite = true;
 
   lumstamp::TText16 Name;
@@ -96,7 +98,7 @@ int main(int Count, char** Args) {
     auto Start = Clock::now();
     GpGraphics* Graphics = nullptr;
     GdipGetImageGraphicsContext(Image, &Graphics);
-    lumstamp::DrawStamp(Graphics, Width, Height, Options);
+    lumstamp::DrawStamp(Graphics, Width, Height, Options, Text);
     GdipDeleteGraphics(Graphics);
     Core.push_back(Since(Start));
     Start = Clock::now();
@@ -153,7 +155,7 @@ int main(int Count, char** Args) {
     std::vector<watermark::TMarkOffset> Tiles;
     for (double Gap = 20; Gap < 4000; Gap *= 1.05) {
       Tiled.TileGapX = Tiled.TileGapY = Gap;
-      lumstamp::MarkOffsets(Tiled, Width, Height, Tiles);
+      lumstamp::MarkOffsets(Tiled, Text, Width, Height, Tiles);
       if (Tiles.size() <= 100) break;
     }
     lumstamp::TStampOptions Single = Options;

@@ -1,4 +1,4 @@
-"""lumstamp.exe under Wine: a JPEG and a PNG stamped, exit statuses, and a non-ASCII file name
+"""lumstamp.exe under Wine: a JPEG and a PNG stamped, a logo, exit statuses, and a non-ASCII file name
 (Wine hands a console program non-ASCII arguments only in a UTF-8 locale, hence LC_ALL=C.UTF-8)."""
 
 import os
@@ -100,6 +100,54 @@ class LumstampWineTest(unittest.TestCase):
                 results[jobs] = (lines[:-1], files)
         self.assertEqual([line.split(": ")[1][-6:] for line in results["1"][0]], ["03.jpg", "07.jpg"])
         self.assertEqual(results["1"], results["3"])
+
+    def test_text_from_each_photo_is_drawn_as_the_same_text_written_out(self):
+        src = os.path.join(self.dir, "in")
+        os.mkdir(src)
+        # The artist in Latin-1 as older cameras wrote it, and in UTF-8.
+        artists = {"a.jpg": ("Latin", "J\u00fcrgen M\u00fcller"), "\u0444\u043e\u0442\u043e.png": (None, "\u00c5sa"),
+                   "c.tif": ("Latin", "Ren\u00e9e"), "d.jpg": (None, "\u6771\u4eac")}
+        for i, (name, (charset, artist)) in enumerate(sorted(artists.items())):
+            path = os.path.join(src, name)
+            subprocess.run([CONVERT, "-size", "240x160", "gradient:%s" % ["navy-orange", "white-teal"][i % 2],
+                            "-depth", "8", path], check=True)
+            subprocess.run(["exiftool", "-q", "-q", "-overwrite_original"] + (["-charset", "exif=" + charset] if charset else [])
+                           + ["-IFD0:Artist=" + artist, "-ExposureTime=0.004", "-FNumber=5.6", path], check=True)
+        style = ["--size", "10%", "--alpha", "220", "--edge-alpha", "255", "--angle", "-10", "--quiet"]
+        text = "{index:02} {name} \u00a9 {artist}\\n{exposure} {aperture} {iso}"
+        outputs = {}
+        with Session(name="lumstamp-text") as s:
+            for run, more in (("jobs2", [["--jobs", "2"]]), ("shards", [["--shard", "1/2"], ["--shard", "0/2", "-j2"]])):
+                out = os.path.join(self.dir, run)
+                os.mkdir(out)
+                for args in more:
+                    code, err = self.stamp(s, "--text", text, "--missing", "-", *style, *args, windows_path(src), "-o",
+                                           windows_path(out))
+                    self.assertEqual((code, err), (0, ""))
+                outputs[run] = {}
+                for name in artists:
+                    with open(os.path.join(out, name), "rb") as f:
+                        outputs[run][name] = f.read()
+            self.assertEqual(outputs["shards"], outputs["jobs2"])
+            # Each alone with the text written out: the directory's name order gives the index.
+            for index, name in enumerate(sorted(artists), 1):
+                written = "%02d %s \u00a9 %s\\n1/250 s f/5.6 -" % (index, os.path.splitext(name)[0], artists[name][1])
+                alone = os.path.join(self.dir, "alone" + os.path.splitext(name)[1])
+                code, err = self.stamp(s, "--text", written, "--overwrite", *style, windows_path(os.path.join(src, name)),
+                                       "-o", windows_path(alone))
+                self.assertEqual((code, err), (0, ""))
+                with open(alone, "rb") as f:
+                    self.assertEqual(f.read(), outputs["jobs2"][name], name)
+            # No copyright anywhere: the text is empty, nothing is drawn, and the photo is still written.
+            empty = os.path.join(self.dir, "empty.png")
+            code, err = self.stamp(s, "--text", "{copyright}", windows_path(os.path.join(src, "\u0444\u043e\u0442\u043e.png")),
+                                   "-o", windows_path(empty))
+            self.assertEqual(code, 0, err)
+            self.assertIn("its text is empty with its variables filled: nothing is drawn", err)
+            self.assertEqual(rgb(empty), rgb(os.path.join(src, "\u0444\u043e\u0442\u043e.png")))
+            code, err = self.stamp(s, "--text", "{artst}", windows_path(src), "-o", windows_path(self.dir))
+            self.assertEqual(code, 2, err)
+            self.assertIn("--text names an unknown variable {artst}; the variables are {name}, ", err)
 
     def make_inputs(self, count, size):
         src = os.path.join(self.dir, "in")
@@ -245,6 +293,72 @@ class LumstampWineTest(unittest.TestCase):
                 marked = sum(1 for y in range(y0, y1) for x in range(x0, x1)
                              if data[(y * width + x) * 3] > 170 and data[(y * width + x) * 3 + 1] < 110)
                 self.assertGreater(marked, (x1 - x0) * (y1 - y0) // 10, "%s, cell %d" % (name, cell))
+
+    def test_draws_a_logo_blended_in_place_on_every_worker_thread_and_refuses_an_unreadable_one(self):
+        # A flat red logo at alpha 128, drawn at --image-alpha 200 (0.39 in all), left and top at
+        # 20, 10 without turning: the pixels inside take the alpha blend worked out here.
+        logo = os.path.join(self.dir, "logo.png")
+        subprocess.run([CONVERT, "-size", "40x30", "xc:rgba(255,0,0,0.5)", logo], check=True)
+        src = os.path.join(self.dir, "in")
+        os.mkdir(src)
+        for i in range(6):
+            subprocess.run([CONVERT, "-size", "200x150", "-seed", str(i), "plasma:fractal", "-depth", "8",
+                            os.path.join(src, "%d.png" % i)], check=True)
+        coverage = 128 / 255 * 200 / 255
+        outputs = {}
+        with Session(name="lumstamp-logo") as s:
+            for jobs in ("1", "4"):
+                out = os.path.join(self.dir, "out-" + jobs)
+                os.mkdir(out)
+                self.assertEqual(self.stamp(s, "--image", windows_path(logo), "--image-alpha", "200", "--align", "left",
+                                            "--valign", "top", "--x", "20", "--y", "10", "--angle", "0", "--jobs",
+                                            jobs, "--quiet", windows_path(src), "-o", windows_path(out)), (0, ""))
+                outputs[jobs] = {}
+                for name in sorted(os.listdir(out)):
+                    with open(os.path.join(out, name), "rb") as f:
+                        outputs[jobs][name] = f.read()
+            self.assertEqual(len(outputs["1"]), 6)
+            self.assertEqual(outputs["1"], outputs["4"], "each worker thread draws the logo alike")
+            before, after = rgb(os.path.join(src, "0.png")), rgb(os.path.join(self.dir, "out-1", "0.png"))
+            for y in range(150):
+                for x in range(200):
+                    i = (y * 200 + x) * 3
+                    if 21 <= x < 59 and 11 <= y < 39:
+                        for c, logo_value in enumerate((255, 0, 0)):
+                            expected = before[i + c] + (logo_value - before[i + c]) * coverage
+                            self.assertLessEqual(abs(after[i + c] - expected), 3, "%d,%d" % (x, y))
+                    elif not (18 <= x < 62 and 8 <= y < 42):
+                        self.assertEqual(after[i:i + 3], before[i:i + 3], "%d,%d changed" % (x, y))
+
+            # With the text as one block: the logo above the text's glyphs, the gap between.
+            white = os.path.join(self.dir, "white.png")
+            subprocess.run([CONVERT, "-size", "200x150", "xc:white", "-depth", "8", "-type", "TrueColor", white],
+                           check=True)
+            block = os.path.join(self.dir, "block.png")
+            self.assertEqual(self.stamp(s, "--text", "Wine", "--size", "30", "--color", "#0000FF", "--alpha", "255",
+                                        "--edge-alpha", "0", "--image", windows_path(logo), "--image-gap", "6",
+                                        "--angle", "0", windows_path(white), "-o", windows_path(block)), (0, ""))
+            drawn = rgb(block)
+            rows = lambda test: [i // 3 // 200 for i in range(0, len(drawn), 3) if test(*drawn[i:i + 3])]
+            blue = rows(lambda r, g, b: b > 200 and r < 60 and g < 60)
+            pink = rows(lambda r, g, b: r > 230 and 100 < g < 160 and 100 < b < 160)
+            self.assertGreater(len(blue), 50)
+            self.assertEqual(max(pink) - min(pink) + 1, 30)
+            self.assertLessEqual(abs(min(blue) - (max(pink) + 1) - 6), 1, "the gap below the logo")
+
+            # An unreadable logo: a usage error before any photo (a missing one would fail on its line).
+            words = os.path.join(self.dir, "words.png")
+            with open(words, "wb") as f:
+                f.write(b"no picture\n" * 10)
+            empty = os.path.join(self.dir, "empty")
+            os.mkdir(empty)
+            for name, reason in ((words, "not an image"), (os.path.join(self.dir, "missing.png"), "not found")):
+                code, err = self.stamp(s, "--text", "Wine", "--image", windows_path(name), windows_path(src),
+                                       "Z:\\absent\\missing.jpg", "-o", windows_path(empty))
+                self.assertEqual(code, 2, err)
+                self.assertEqual(err.splitlines()[0], "lumstamp: --image %s: %s" % (windows_path(name), reason))
+                self.assertNotIn("absent", err)
+                self.assertEqual(os.listdir(empty), [])
 
 
 if __name__ == "__main__":

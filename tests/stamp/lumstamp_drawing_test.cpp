@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <set>
 #include <cstring>
 #include <string>
@@ -20,6 +21,7 @@
 #include "imagefile/Orientation.h"
 #include "lumstamp/Fonts.h"
 #include "lumstamp/GdiplusSession.h"
+#include "lumstamp/Logo.h"
 #include "lumstamp/Options.h"
 #include "lumstamp/Stamp.h"
 
@@ -43,7 +45,7 @@ class Drawing : public ::testing::Test {
 };
 
 // The bounds of the pixels the whole-image drawing changes on a plain grey image.
-TPixelRegion ChangedByDrawing(const TStampOptions& Options, uint32_t Width, uint32_t Height) {
+TPixelRegion ChangedByDrawing(const TStampOptions& Options, const std::string& Text, uint32_t Width, uint32_t Height) {
   std::vector<uint32_t> Pixels(size_t(Width) * Height, 0xFF808080);
   GpBitmap* Bitmap = nullptr;
   EXPECT_EQ(GdipCreateBitmapFromScan0(INT(Width), INT(Height), INT(Width * 4), PixelFormat32bppPARGB,
@@ -51,7 +53,7 @@ TPixelRegion ChangedByDrawing(const TStampOptions& Options, uint32_t Width, uint
             Ok);
   GpGraphics* Graphics = nullptr;
   EXPECT_EQ(GdipGetImageGraphicsContext(Bitmap, &Graphics), Ok);
-  EXPECT_EQ(DrawStamp(Graphics, Width, Height, Options), Ok);
+  EXPECT_EQ(DrawStamp(Graphics, Width, Height, Options, Text), Ok);
   GdipDeleteGraphics(Graphics);
   GdipDisposeImage(Bitmap);
   uint32_t X0 = Width, Y0 = Height, X1 = 0, Y1 = 0;
@@ -64,35 +66,55 @@ TPixelRegion ChangedByDrawing(const TStampOptions& Options, uint32_t Width, uint
   return {X0, Y0, X1 - X0, Y1 - Y0};
 }
 
+// A flat logo of one premultiplied ARGB colour, made once.
+std::shared_ptr<const TLogoImage> FlatLogo(uint32_t Width, uint32_t Height, uint32_t Pargb) {
+  auto Logo = std::make_shared<TLogoImage>();
+  Logo->Width = Width;
+  Logo->Height = Height;
+  Logo->Pixels.assign(size_t(Width) * Height, Pargb);
+  return Logo;
+}
+const std::shared_ptr<const TLogoImage>& RedLogo() {
+  static const auto Logo = FlatLogo(40, 24, 0xFFFF0000);
+  return Logo;
+}
+
 TEST_F(Drawing, TheRegionUnderTheMarkHoldsEveryPixelItChanges) {
   const struct {
     const char* Name;
+    const char* Text;
     void (*Set)(TStampOptions&);
   } Cases[] = {
-      {"defaults", [](TStampOptions&) {}},
-      {"turned, wide outline", [](TStampOptions& O) { O.Angle = 33, O.EdgeSize = 20; }},
+      {"a logo alone, turned and scaled", "", [](TStampOptions& O) {
+         O.Logo = RedLogo(), O.Angle = 37, O.Scale = 1.7, O.X = -60, O.Y = -40;
+       }},
+      {"a logo above two lines, turned", "two\r\nlines", [](TStampOptions& O) {
+         O.Logo = RedLogo(), O.ImageSize = 30, O.ImageSizePercent = true, O.Angle = -25;
+       }},
+      {"a logo wider than the text, top left", "ab", [](TStampOptions& O) {
+         O.Logo = RedLogo(), O.ImageSize = 260, O.ImageGap = 30, O.Align = taLeft, O.VAlign = vaTop;
+       }},
+      {"defaults", "Lumeno", [](TStampOptions&) {}},
+      {"turned, wide outline", "Lumeno", [](TStampOptions& O) { O.Angle = 33, O.EdgeSize = 20; }},
       // Mitred corners reach furthest on sharp glyph corners under a thick pen.
-      {"sharp corners, thick pen", [](TStampOptions& O) { O.Text = "VWMAZ", O.EdgeSize = 14, O.Style = 0; }},
-      {"scaled up, moved, origin pivot", [](TStampOptions& O) {
+      {"sharp corners, thick pen", "VWMAZ", [](TStampOptions& O) { O.EdgeSize = 14, O.Style = 0; }},
+      {"scaled up, moved, origin pivot", "Lumeno", [](TStampOptions& O) {
          O.Scale = 1.5, O.X = 40, O.Y = 30, O.Pivot = watermark::TPivot::Origin, O.Angle = 20;
          O.Align = taLeft, O.VAlign = vaTop;
        }},
-      {"two lines, top right", [](TStampOptions& O) {
-         O.Text = "two\r\nlines", O.Align = taRight, O.VAlign = vaTop;
-       }},
-      {"past the image's edge", [](TStampOptions& O) { O.X = 260, O.Y = 150; }},
+      {"two lines, top right", "two\r\nlines", [](TStampOptions& O) { O.Align = taRight, O.VAlign = vaTop; }},
+      {"past the image's edge", "Lumeno", [](TStampOptions& O) { O.X = 260, O.Y = 150; }},
   };
   for (const auto& Case : Cases) {
     TStampOptions Options;
-    Options.Text = "Lumeno";
     Options.Alpha = 255;
     Options.EdgeAlpha = 255;
     Case.Set(Options);
     const uint32_t Width = 600, Height = 400;
-    const TPixelRegion Changed = ChangedByDrawing(Options, Width, Height);
+    const TPixelRegion Changed = ChangedByDrawing(Options, Case.Text, Width, Height);
     ASSERT_FALSE(Changed.Empty()) << Case.Name;
     TPixelRegion Region;
-    ASSERT_EQ(MarkRegion(Options, Width, Height, Region), Ok) << Case.Name;
+    ASSERT_EQ(MarkRegion(Options, Case.Text, Width, Height, Region), Ok) << Case.Name;
     EXPECT_LE(Region.X, Changed.X) << Case.Name;
     EXPECT_LE(Region.Y, Changed.Y) << Case.Name;
     EXPECT_GE(Region.X + Region.Width, Changed.X + Changed.Width) << Case.Name;
@@ -104,16 +126,89 @@ TEST_F(Drawing, TheRegionUnderTheMarkHoldsEveryPixelItChanges) {
   }
 }
 
+// The whole-image drawing on a white Width x Height image, premultiplied ARGB.
+std::vector<uint32_t> DrawnOnWhite(const TStampOptions& Options, std::string_view Text, uint32_t Width,
+                                   uint32_t Height) {
+  std::vector<uint32_t> Pixels(size_t(Width) * Height, 0xFFFFFFFF);
+  GpBitmap* Bitmap = nullptr;
+  EXPECT_EQ(GdipCreateBitmapFromScan0(INT(Width), INT(Height), INT(Width * 4), PixelFormat32bppPARGB,
+                                      reinterpret_cast<uint8_t*>(Pixels.data()), &Bitmap),
+            Ok);
+  GpGraphics* Graphics = nullptr;
+  EXPECT_EQ(GdipGetImageGraphicsContext(Bitmap, &Graphics), Ok);
+  EXPECT_EQ(DrawStamp(Graphics, Width, Height, Options, Text), Ok);
+  GdipDeleteGraphics(Graphics);
+  GdipDisposeImage(Bitmap);
+  return Pixels;
+}
+
+// The bounds (left, top, right, bottom; right and bottom past the last) of the pixels of one
+// colour, each channel within 60 of it; all zero when there is none.
+std::vector<int> BoundsOf(const std::vector<uint32_t>& Pixels, uint32_t Width, uint32_t Rgb) {
+  int Left = INT32_MAX, Top = INT32_MAX, Right = 0, Bottom = 0;
+  for (size_t I = 0; I < Pixels.size(); ++I) {
+    bool Near = true;
+    for (int Shift : {0, 8, 16}) Near = Near && std::abs(int(Pixels[I] >> Shift & 0xFF) - int(Rgb >> Shift & 0xFF)) < 60;
+    if (!Near) continue;
+    const int X = int(I % Width), Y = int(I / Width);
+    Left = std::min(Left, X), Top = std::min(Top, Y), Right = std::max(Right, X + 1), Bottom = std::max(Bottom, Y + 1);
+  }
+  if (Right == 0) return {0, 0, 0, 0};
+  return {Left, Top, Right, Bottom};
+}
+
+// Drawn through the real GDI+: the logo's own pixels above the text's glyphs, the gap between, aligned
+// over them by --align; the text where it was alone across, and the block's top, centre or bottom
+// where the text's glyphs were alone. The logo's pixels stay as they were.
+TEST_F(Drawing, DrawsTheLogoAboveTheTextAsOneBlock) {
+  const uint32_t Width = 480, Height = 320;
+  const auto Logo = RedLogo();
+  const std::vector<uint32_t> LogoBefore = Logo->Pixels;
+  for (const uint8_t Align : {taLeft, taCenter, taRight}) {
+    for (const uint8_t VAlign : {vaTop, vaCenter, vaBottom}) {
+      SCOPED_TRACE("align " + std::to_string(Align) + ", valign " + std::to_string(VAlign));
+      TStampOptions Options;
+      Options.Size = 40;
+      Options.Color = 0xFF0000;  // blue, red in the low byte
+      Options.Alpha = 255;
+      Options.EdgeAlpha = 0;
+      Options.Angle = 0;
+      Options.Align = Align;
+      Options.VAlign = VAlign;
+      Options.ImageGap = 12;
+      const std::vector<int> Alone = BoundsOf(DrawnOnWhite(Options, "Hello", Width, Height), Width, 0x0000FF);
+      Options.Logo = Logo;
+      const std::vector<uint32_t> Drawn = DrawnOnWhite(Options, "Hello", Width, Height);
+      const std::vector<int> Text = BoundsOf(Drawn, Width, 0x0000FF), Red = BoundsOf(Drawn, Width, 0xFF0000);
+      ASSERT_GT(Alone[2], 0);
+      ASSERT_GT(Text[2], 0);
+      // The logo at its own size, unblurred, the gap (one pixel for the glyphs' anti-aliasing) below it.
+      EXPECT_EQ(Red[2] - Red[0], 40);
+      EXPECT_EQ(Red[3] - Red[1], 24);
+      EXPECT_EQ(Drawn[size_t(Red[1]) * Width + Red[0]], 0xFFFF0000u);
+      EXPECT_NEAR(Text[1] - Red[3], 12, 1);
+      // Across, the text as alone, the logo over it.
+      EXPECT_EQ(Text[0], Alone[0]);
+      EXPECT_EQ(Text[2], Alone[2]);
+      const int Over[] = {Red[0] - Text[0], (Red[0] + Red[2]) - (Text[0] + Text[2]), Red[2] - Text[2]};
+      EXPECT_LE(std::abs(Over[Align == taLeft ? 0 : Align == taCenter ? 1 : 2]), Align == taCenter ? 2 : 1);
+      // Down, the block where the text alone was.
+      const int Place[] = {Red[1] - Alone[1], (Red[1] + Text[3]) - (Alone[1] + Alone[3]), Text[3] - Alone[3]};
+      EXPECT_LE(std::abs(Place[VAlign == vaTop ? 0 : VAlign == vaCenter ? 1 : 2]), VAlign == vaCenter ? 2 : 1);
+    }
+  }
+  EXPECT_EQ(Logo->Pixels, LogoBefore);
+}
+
 TEST_F(Drawing, NothingDrawnIsAnEmptyRegion) {
   TStampOptions Options;
-  Options.Text = "Lumeno";
   Options.Scale = 0;
   TPixelRegion Region{1, 2, 3, 4};
-  EXPECT_EQ(MarkRegion(Options, 600, 400, Region), Ok);
+  EXPECT_EQ(MarkRegion(Options, "Lumeno", 600, 400, Region), Ok);
   EXPECT_TRUE(Region.Empty());
   Options.Scale = 1;
   Options.X = 5000;  // far off the picture
-  EXPECT_EQ(MarkRegion(Options, 600, 400, Region), Ok);
+  EXPECT_EQ(MarkRegion(Options, "Lumeno", 600, 400, Region), Ok);
   EXPECT_TRUE(Region.Empty());
 }
 
@@ -178,8 +273,12 @@ TEST_F(Drawing, AJpegStampedByItsBlocksShowsTheMarkWhereTheFullPathDoesInEveryOr
       {"across the right edge", [](TStampOptions& O) { O.Align = taRight, O.X = 25; }},
       {"over the bottom-left corner", [](TStampOptions& O) { O.Align = taLeft, O.VAlign = vaBottom, O.X = -12, O.Y = 14; }},
   };
+  TStampOptions MarkedMW;
+  std::string Error;
+  ASSERT_TRUE(MarkedMW.Text.Parse("MW", Error));
   for (const uint16_t Orientation : {1, 3, 6, 8}) {
-    const std::string Source = Dir.Path("o" + std::to_string(Orientation) + ".jpg");
+    // Appended, not "o" + ...: GCC 12 warns falsely (-Wrestrict) on that form inlined here.
+    const std::string Source = Dir.Path(std::string("o").append(std::to_string(Orientation)).append(".jpg"));
     ASSERT_TRUE(codec_support::RunTool("cp " + Dir.Path("plain.jpg") + " " + Source +
                                        " && exiftool -q -overwrite_original -Orientation#=" +
                                        std::to_string(Orientation) + " " + Source));
@@ -188,8 +287,7 @@ TEST_F(Drawing, AJpegStampedByItsBlocksShowsTheMarkWhereTheFullPathDoesInEveryOr
     ASSERT_TRUE(Before.Ok);
     for (const auto& Place : Places) {
       SCOPED_TRACE("orientation " + std::to_string(Orientation) + ", " + Place.Name);
-      TStampOptions Options;
-      Options.Text = "MW";
+      TStampOptions Options = MarkedMW;
       Options.Size = 40;
       Options.Color = 0xFF00FF;
       Options.Alpha = 255;
@@ -245,14 +343,15 @@ TEST_F(Drawing, AJpegStampedByItsBlocksShowsTheMarkWhereTheFullPathDoesInEveryOr
   }
 }
 
-// A picture stamped as lumstamp draws it: the region under the mark found, then painted.
-imagefile::TPixelBuffer Stamped(const TStampOptions& Options, uint32_t Width, uint32_t Height) {
+// A picture stamped with a photo's text as lumstamp draws it: the region under the mark found, then
+// painted.
+imagefile::TPixelBuffer Stamped(const TStampOptions& Options, std::string_view Text, uint32_t Width, uint32_t Height) {
   imagefile::TPixelBuffer Pixels;
   Pixels.Reset(Width, Height, imagefile::TPixelLayout::Bgr);
   std::fill(Pixels.Bytes.begin(), Pixels.Bytes.end(), 0x80);
   TPixelRegion Region;
-  EXPECT_EQ(MarkRegion(Options, Width, Height, Region), Ok);
-  EXPECT_EQ(PaintRegion(Pixels, Region, imagefile::TAffine(), Width, Height, Options), Ok);
+  EXPECT_EQ(MarkRegion(Options, Text, Width, Height, Region), Ok);
+  EXPECT_EQ(PaintRegion(Pixels, Region, imagefile::TAffine(), Width, Height, Options, Text), Ok);
   return Pixels;
 }
 
@@ -267,9 +366,11 @@ std::vector<bool> MagentaMask(const imagefile::TPixelBuffer& Picture) {
   return Mask;
 }
 
+// A grid of opaque magenta marks; Text is also the options' own, for whole files stamped.
 TStampOptions MagentaTiles(const char* Text, double SizePercent) {
   TStampOptions Options;
-  Options.Text = Text;
+  std::string Error;
+  EXPECT_TRUE(Options.Text.Parse(Text, Error)) << Error;
   Options.Size = SizePercent;
   Options.SizePercent = true;
   Options.Color = 0xFF00FF;
@@ -292,10 +393,10 @@ TEST_F(Drawing, ATiledMarkCoversEveryNinthOfThePicture) {
       Options.Angle = Angle;
       Options.TileGapX = Options.TileGapY = 4, Options.TileGapXPercent = Options.TileGapYPercent = true;
       TPixelRegion Region;
-      ASSERT_EQ(MarkRegion(Options, Size.Width, Size.Height, Region), Ok);
+      ASSERT_EQ(MarkRegion(Options, "Lumeno", Size.Width, Size.Height, Region), Ok);
       EXPECT_EQ(std::vector<uint32_t>({Region.X, Region.Y, Region.Width, Region.Height}),
                 std::vector<uint32_t>({0, 0, Size.Width, Size.Height}));
-      const std::vector<bool> Mask = MagentaMask(Stamped(Options, Size.Width, Size.Height));
+      const std::vector<bool> Mask = MagentaMask(Stamped(Options, "Lumeno", Size.Width, Size.Height));
       for (uint32_t Cell = 0; Cell < 9; ++Cell) {
         const uint32_t X0 = Cell % 3 * Size.Width / 3, X1 = (Cell % 3 + 1) * Size.Width / 3;
         const uint32_t Y0 = Cell / 3 * Size.Height / 3, Y1 = (Cell / 3 + 1) * Size.Height / 3;
@@ -310,7 +411,7 @@ TEST_F(Drawing, ATiledMarkCoversEveryNinthOfThePicture) {
   // Without --tile, the one mark covers the middle only.
   TStampOptions Alone = MagentaTiles("Lumeno", 6);
   Alone.Tile = false;
-  const std::vector<bool> Mask = MagentaMask(Stamped(Alone, 600, 400));
+  const std::vector<bool> Mask = MagentaMask(Stamped(Alone, "Lumeno", 600, 400));
   EXPECT_FALSE(Mask[size_t(30) * 600 + 30] || Mask[size_t(370) * 600 + 570]);
 }
 
@@ -336,8 +437,8 @@ TEST_F(Drawing, ATiledGridIsAnchoredAtTheMarkAndLooksAlikeAtHalfTheSize) {
       TStampOptions Options = MagentaTiles("Lumeno", 5);
       Options.Angle = Angle;
       Case.Set(Options);
-      const std::vector<bool> Large = MagentaMask(Stamped(Options, 800, 600));
-      const std::vector<bool> Small = MagentaMask(Stamped(Options, 400, 300));
+      const std::vector<bool> Large = MagentaMask(Stamped(Options, "Lumeno", 800, 600));
+      const std::vector<bool> Small = MagentaMask(Stamped(Options, "Lumeno", 400, 300));
       // Each pixel of the small picture against the large one's 2 x 2 pixels over it: where those
       // agree, so must the small one.
       size_t Compared = 0, Differ = 0, SmallMarked = 0;
@@ -358,8 +459,8 @@ TEST_F(Drawing, ATiledGridIsAnchoredAtTheMarkAndLooksAlikeAtHalfTheSize) {
       // the image's pixels, before the turn); at the edges, where only the anti-aliasing's pixel
       // reaches in, one may have a copy more.
       std::vector<watermark::TMarkOffset> LargeGrid, SmallGrid;
-      ASSERT_EQ(MarkOffsets(Options, 800, 600, LargeGrid), Ok);
-      ASSERT_EQ(MarkOffsets(Options, 400, 300, SmallGrid), Ok);
+      ASSERT_EQ(MarkOffsets(Options, "Lumeno", 800, 600, LargeGrid), Ok);
+      ASSERT_EQ(MarkOffsets(Options, "Lumeno", 400, 300, SmallGrid), Ok);
       size_t Inside = 0;
       for (const watermark::TMarkOffset& Copy : SmallGrid) {
         if (std::hypot(Copy.X, Copy.Y) > 120) continue;
@@ -374,7 +475,7 @@ TEST_F(Drawing, ATiledGridIsAnchoredAtTheMarkAndLooksAlikeAtHalfTheSize) {
       // The mark alone is one of the grid's copies.
       TStampOptions Alone = Options;
       Alone.Tile = false;
-      const std::vector<bool> One = MagentaMask(Stamped(Alone, 800, 600));
+      const std::vector<bool> One = MagentaMask(Stamped(Alone, "Lumeno", 800, 600));
       size_t InOne = 0, AlsoInGrid = 0;
       for (size_t I = 0; I < One.size(); ++I) InOne += One[I], AlsoInGrid += One[I] && Large[I];
       EXPECT_GT(InOne, 500u);
@@ -392,7 +493,7 @@ TEST_F(Drawing, TheGridTurnsWithTheAngle) {
     Options.TileGapX = 30, Options.TileGapY = 100;
     Options.TileGapYPercent = true;
     const uint32_t Width = 600, Height = 400;
-    const std::vector<bool> Mask = MagentaMask(Stamped(Options, Width, Height));
+    const std::vector<bool> Mask = MagentaMask(Stamped(Options, "I", Width, Height));
     double N = 0, Sx = 0, Sy = 0, Sxx = 0, Syy = 0, Sxy = 0;
     for (uint32_t Y = 0; Y < Height; ++Y)
       for (uint32_t X = 0; X < Width; ++X)
@@ -424,7 +525,7 @@ TEST_F(Drawing, BandsPaintExactlyWhatOneSurfacePaints) {
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.Name);
     TStampOptions Options;
-    Options.Text = "Lumeno\r\nbands";
+    const std::string_view Text = "Lumeno\r\nbands";
     Options.Alpha = 160;
     Options.EdgeAlpha = 220;
     Case.Set(Options);
@@ -440,25 +541,26 @@ TEST_F(Drawing, BandsPaintExactlyWhatOneSurfacePaints) {
       }
     const imagefile::TAffine Map = imagefile::UprightToStored(Case.Orientation, Source.Width, Source.Height);
     TPixelRegion Upright;
-    ASSERT_EQ(MarkRegion(Options, UprightWidth, UprightHeight, Upright), Ok);
+    ASSERT_EQ(MarkRegion(Options, Text, UprightWidth, UprightHeight, Upright), Ok);
     const imagefile::TPixelRect Stored = imagefile::MapRect(Map, Upright.X, Upright.Y, Upright.Width, Upright.Height);
     const TPixelRegion Region{Stored.X, Stored.Y, Stored.Width, Stored.Height};
     ASSERT_GT(Region.Height, 100u);
     imagefile::TPixelBuffer Whole = Source;
-    ASSERT_EQ(PaintRegion(Whole, Region, Map, UprightWidth, UprightHeight, Options, {UINT64_MAX, UINT32_MAX}), Ok);
+    ASSERT_EQ(PaintRegion(Whole, Region, Map, UprightWidth, UprightHeight, Options, Text, {UINT64_MAX, UINT32_MAX}), Ok);
     EXPECT_NE(Whole.Bytes, Source.Bytes) << "nothing drawn";
     // Bands the region's width: the very bytes.
     const uint32_t Rows = 23;
     const TBands Bands{uint64_t(Region.Width) * Rows, Region.Width};
     ASSERT_EQ(BandRows(Region.Width, Bands), Rows);
     imagefile::TPixelBuffer Banded = Source;
-    ASSERT_EQ(PaintRegion(Banded, Region, Map, UprightWidth, UprightHeight, Options, Bands), Ok);
+    ASSERT_EQ(PaintRegion(Banded, Region, Map, UprightWidth, UprightHeight, Options, Text, Bands), Ok);
     EXPECT_EQ(Banded.Bytes, Whole.Bytes);
     // Parts narrower than the region (only a region wider than 16384 pixels is cut so): the
     // renderer's anti-aliasing comes out a little differently from another left edge, by at most
     // 8 levels in under 1% of the bytes.
     imagefile::TPixelBuffer Parts = Source;
-    ASSERT_EQ(PaintRegion(Parts, Region, Map, UprightWidth, UprightHeight, Options, {uint64_t(101) * Rows, 101}), Ok);
+    ASSERT_EQ(PaintRegion(Parts, Region, Map, UprightWidth, UprightHeight, Options, Text, {uint64_t(101) * Rows, 101}),
+              Ok);
     size_t Differ = 0;
     int Largest = 0;
     for (size_t I = 0; I < Whole.Bytes.size(); ++I) {
@@ -548,7 +650,7 @@ TEST_F(Drawing, ATiledJpegIsEncodedWholeAtItsOwnTables) {
                                      "-quality 85 " + Dir.Path("plain.jpg")));
   for (const uint16_t Orientation : {1, 6}) {
     SCOPED_TRACE(Orientation);
-    const std::string Source = Dir.Path("o" + std::to_string(Orientation) + ".jpg");
+    const std::string Source = Dir.Path(std::to_string(Orientation) + "-oriented.jpg");
     ASSERT_TRUE(codec_support::RunTool("cp " + Dir.Path("plain.jpg") + " " + Source +
                                        " && exiftool -q -overwrite_original -Orientation#=" +
                                        std::to_string(Orientation) + " " + Source));

@@ -47,7 +47,7 @@ TEST(OptionParser, ClustersShortOptionsAndTakesUnambiguousStartsOfLongOnes) {
     EXPECT_EQ(O.Overwrite, Case.Overwrite) << Case.Line;
     EXPECT_EQ(O.Jobs, Case.Jobs) << Case.Line;
     EXPECT_EQ(O.Output, Case.Output) << Case.Line;
-    EXPECT_EQ(O.Text, "Hi") << Case.Line;
+    EXPECT_EQ(O.Text.Source(), "Hi") << Case.Line;
   }
 }
 

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "lumstamp/Colors.h"
+#include "lumstamp/Logo.h"
 #include "lumstamp/Options.h"
 #include "lumstamp/Program.h"
 #include "lumstamp/Stamp.h"
@@ -84,6 +85,10 @@ TEST(CommandLine, ParsesTheGnuWayAndNamesWhatAnOptionAllows) {
       {"--text Hi --max-pixels 0 in.jpg -o o.jpg", TParseResult::UsageError, "--max-pixels takes a number of pixels from 1"},
       {"--text Hi --overwrite=yes in.jpg -o o.jpg", TParseResult::UsageError, "--overwrite takes no value"},
       {"--text Hi --font '' in.jpg -o o.jpg", TParseResult::UsageError, "--font takes"},
+      {"--image logo.png in.jpg -o o.jpg", TParseResult::Run, nullptr},  // a logo alone
+      {"--image-alpha 9 in.jpg -o o.jpg", TParseResult::UsageError, "--text is required unless --image"},
+      {"--text Hi --image '' in.jpg -o o.jpg", TParseResult::UsageError, "--image takes an image file"},
+      {"--image logo.png --image-size 12px in.jpg -o o.jpg", TParseResult::UsageError, "--image-size takes a number of pixels"},
   };
   for (const auto& Case : Cases) {
     TStampOptions Options;
@@ -120,9 +125,14 @@ TEST(CommandLine, TakesEachNumberWithinItsRangeAndShowsTheRangeInTheHelp) {
       {"jobs", "1", "1024", {"0", "1025"}, "from 1 to 1024"},
       {"tile-gap", "0", "100000x100000", {"-1", "100000.5", "5x100001"}, "from 0 to 100000"},
       {"tile-gap", "0%", "100%x100%", {"100.5%", "-1%", "5x101%"}, "from 0% to 100%"},
+      {"image-size", "0.0001", "100000", {"0", "-3", "100000.5"}, "above 0 and up to 100000"},
+      {"image-size", "0.0001%", "200%", {"0%", "200.5%", "-1%"}, "above 0% and up to 200%"},
+      {"image-alpha", "0", "255", {"-1", "256", "2.5"}, "from 0 to 255"},
+      {"image-gap", "0", "100000", {"-1", "100000.5"}, "from 0 to 100000"},
   };
   const std::string Help = UsageText();
-  EXPECT_EQ(Help.find('{'), std::string::npos) << "a range left unexpanded in the help";
+  for (const char* Placeholder : {"{range}", "{percent}"})
+    EXPECT_EQ(Help.find(Placeholder), std::string::npos) << Placeholder << " left unexpanded in the help";
   for (const auto& Case : Cases) {
     const std::string Option = std::string("--") + Case.Option;
     for (const char* Value : {Case.Lowest, Case.Highest}) {
@@ -211,7 +221,7 @@ TEST(CommandLine, StartsFromLumtunesValuesAndLetsTheLastRepeatWin) {
                              O, Error),
             TParseResult::Run)
       << Error;
-  EXPECT_EQ(O.Text, "Two\r\nC:\\temp\\x");
+  EXPECT_EQ(O.Text.Source(), "Two\r\nC:\\temp\\x");
   EXPECT_EQ(O.Alpha, 200);
   EXPECT_EQ(O.Style, 2 | 4);
   EXPECT_TRUE(O.SizePercent);
@@ -355,6 +365,43 @@ TEST(ScaleForImage, TakesTheTileGapAcrossAndDownInPixelsOrPercent) {
   EXPECT_FALSE(Defaults.Tile);
 }
 
+// The logo's width is a pixel value (its own width by default) or a percentage of the shorter side,
+// its height keeps its proportions, both whole pixels; with --canvas its pixel values scale as the
+// text's do. Without a logo there is none.
+TEST(ScaleForImage, SizesTheLogoAsTheTextsPixelValuesAndKeepsItsProportions) {
+  auto Logo = std::make_shared<TLogoImage>();
+  Logo->Width = 200;
+  Logo->Height = 50;
+  Logo->Pixels.assign(200 * 50, 0xFF0000FF);
+  const struct {
+    const char* Line;
+    uint32_t Width, Height;
+    float LogoWidth, LogoHeight, LogoGap;
+  } Cases[] = {
+      {"", 4000, 3000, 200, 50, 10},                              // its own size
+      {"--image-size 10% --image-gap 0", 4000, 3000, 300, 75, 0},  // of the shorter side
+      {"--image-size 10%", 3000, 4000, 300, 75, 10},
+      {"--image-size 33", 640, 480, 33, 8, 10},                   // 8.25 rounds to 8
+      {"--image-size 0.2", 640, 480, 1, 1, 10},                   // never below one pixel
+      {"--canvas 800x600 --image-gap 4", 4000, 3000, 1000, 250, 20},
+      {"--canvas 800x600 --image-size 40", 2000, 1500, 100, 25, 25},
+      {"--canvas 800x600 --image-size 10%", 4000, 3000, 300, 75, 50},  // a % size as it is
+  };
+  for (const auto& Case : Cases) {
+    TStampOptions O;
+    std::string Error;
+    ASSERT_EQ(ParseCommandLine(Split(std::string("--image l.png i.jpg -o o.jpg ") + Case.Line), O, Error),
+              TParseResult::Run)
+        << Case.Line << ": " << Error;
+    EXPECT_EQ(ScaleForImage(O, Case.Width, Case.Height).LogoWidth, 0) << "not loaded yet: " << Case.Line;
+    O.Logo = Logo;
+    const TScaledMetrics M = ScaleForImage(O, Case.Width, Case.Height);
+    EXPECT_FLOAT_EQ(M.LogoWidth, Case.LogoWidth) << Case.Line;
+    EXPECT_FLOAT_EQ(M.LogoHeight, Case.LogoHeight) << Case.Line;
+    EXPECT_FLOAT_EQ(M.LogoGap, Case.LogoGap) << Case.Line;
+  }
+}
+
 // The exit status of usage errors that need the file system or fonts, and of the other outcomes.
 TEST(Program, ExitsTwoForUsageErrorsBeforeAnyWork) {
   namespace fs = std::filesystem;
@@ -381,6 +428,7 @@ TEST(Program, ExitsTwoForUsageErrorsBeforeAnyWork) {
       {"--text Hi " + D + "/a.jpg -o " + D + "/noextension", 2},
       {"--text Hi --format png " + D + "/a.jpg -o " + D + "/x.jpg", 2},       // --format against the file
       {"--text Hi --font 'Surely Not Installed Sans' " + D + "/a.jpg -o " + D + "/out", 2},
+      {"--text {nmae} " + D + "/a.jpg -o " + D + "/out", 2},  // a variable no photo has
       {"--text Hi " + D + "/missing.jpg -o " + D + "/out", 1},                // a failing input, not usage
       // Nothing to stamp from a list, as from the command line.
       {"--text Hi --from " + D + "/empty.list -o " + D + "/out", 2},
@@ -388,6 +436,10 @@ TEST(Program, ExitsTwoForUsageErrorsBeforeAnyWork) {
       // find -print0's list read as lines: one name with NULs inside.
       {"--text Hi --from " + D + "/nul.list -o " + D + "/out", 2},
       {"--text Hi --from " + D + "/nul.list --null -o " + D + "/out", 1},
+      // A logo that cannot be read, before any input is looked at (a missing one would fail with 1).
+      {"--image " + D + "/missing.png " + D + "/missing.jpg -o " + D + "/out", 2},
+      {"--text Hi --image " + D + "/blank.list " + D + "/missing.jpg -o " + D + "/out", 2},
+      {"--text Hi --image " + D + " " + D + "/missing.jpg -o " + D + "/out", 2},
   };
   for (const auto& Case : Cases) EXPECT_EQ(RunProgram(Split(Case.Line)), Case.Status) << Case.Line;
   EXPECT_TRUE(fs::is_empty(Dir / "out"));

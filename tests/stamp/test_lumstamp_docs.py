@@ -82,6 +82,8 @@ class BashCompletion(unittest.TestCase):
                 ("lumstamp --pivot ", ["center", "origin"]),
                 ("lumstamp --text Hi -o p", ["photo.jpg", "plan.txt"]),
                 ("lumstamp --from ph", ["photo.jpg"]),
+                ("lumstamp --image ph", ["photo.jpg"]),
+                ("lumstamp --image-", ["--image-alpha", "--image-gap", "--image-size"]),
                 ("lumstamp --text Hi ph", ["photo.jpg"]),
                 ("lumstamp --text ", []),
                 ("lumstamp --alpha ", []),

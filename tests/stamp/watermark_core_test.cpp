@@ -1,8 +1,10 @@
 // The drawing core seen through a recording drawing layer: the call sequence for both pivots,
-// the first failing status, and the release of everything it made even when steps fail.
+// the first failing status, and the release of everything it made even when steps fail; and where
+// a logo and the text go as one block.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <set>
 #include <string>
@@ -183,3 +185,108 @@ TEST_F(WatermarkCore, ReturnsTheFirstFailingStatusAndStillReleasesEverything) {
 }
 
 }  // namespace
+
+namespace {
+
+// The text's glyphs laid out alone in a 640 x 480 rectangle, and a 60 x 30 logo with a gap of 8.
+struct TBlockCase {
+  uint8_t Align, VAlign;
+};
+constexpr TBlockCase EveryAlignment[] = {
+    {taLeft, vaTop},    {taCenter, vaTop},    {taRight, vaTop},    {taLeft, vaCenter}, {taCenter, vaCenter},
+    {taRight, vaCenter}, {taLeft, vaBottom}, {taCenter, vaBottom}, {taRight, vaBottom},
+};
+
+TWatermarkLook LookWithLogo(uint8_t Align, uint8_t VAlign, float Width, float Height, float Gap) {
+  TWatermarkLook Look;
+  Look.TextAlign = Align;
+  Look.VAlign = VAlign;
+  Look.Logo.Width = Width;
+  Look.Logo.Height = Height;
+  Look.Logo.Gap = Gap;
+  return Look;
+}
+
+gdip::GpRectF Rect(float X, float Y, float Width, float Height) {
+  gdip::GpRectF R;
+  R.X = X, R.Y = Y, R.Width = Width, R.Height = Height;
+  return R;
+}
+
+}  // namespace
+
+// The logo above the text, the gap between, aligned over it by --align; the block where the text
+// alone was: across the text stays, down its glyphs' top, centre or bottom are the block's; the
+// logo on whole units. A text narrower and one wider than the logo.
+TEST(WatermarkBlock, PutsTheLogoAboveTheTextAlignedAsTheTextAloneWas) {
+  const gdip::GpRect Layout(0, 0, 640, 480);
+  for (const gdip::GpRectF& Text : {Rect(300.25f, 200.5f, 40.5f, 21.75f), Rect(150.5f, 40.25f, 300, 61.5f)}) {
+    for (const TBlockCase& Case : EveryAlignment) {
+      SCOPED_TRACE("align " + std::to_string(Case.Align) + ", valign " + std::to_string(Case.VAlign) +
+                   ", text width " + std::to_string(Text.Width));
+      const TWatermarkLook Look = LookWithLogo(Case.Align, Case.VAlign, 60, 30, 8);
+      const TBlockPlacement Block = PlaceBlock(Layout, Text, Look);
+      const gdip::GpRectF& Logo = Block.Logo;
+      EXPECT_EQ(Logo.Width, 60);
+      EXPECT_EQ(Logo.Height, 30);
+      EXPECT_EQ(Logo.X, std::floor(Logo.X));
+      EXPECT_EQ(Logo.Y, std::floor(Logo.Y));
+      // Above the moved text, the gap between.
+      const float TextTop = Text.Y + Block.TextDy, TextBottom = TextTop + Text.Height;
+      EXPECT_FLOAT_EQ(Logo.Y + Logo.Height + 8, TextTop);
+      // Over the text by --align.
+      const float Edge[] = {Logo.X - Text.X, (Logo.X + 30) - (Text.X + Text.Width / 2),
+                            (Logo.X + 60) - (Text.X + Text.Width)};
+      EXPECT_LE(std::fabs(Edge[Case.Align == taLeft ? 0 : Case.Align == taCenter ? 1 : 2]), 0.5f);
+      // The block's top, centre or bottom where the text's glyphs were alone.
+      const float Where[] = {Logo.Y - Text.Y, (Logo.Y + TextBottom) / 2 - (Text.Y + Text.Height / 2),
+                              TextBottom - (Text.Y + Text.Height)};
+      EXPECT_LE(std::fabs(Where[Case.VAlign == vaTop ? 0 : Case.VAlign == vaCenter ? 1 : 2]), 0.5f);
+    }
+  }
+}
+
+// Without a text the logo alone is aligned in the layout rectangle; alignment codes the string
+// format does not know leave it at the near edges, as they leave a text.
+TEST(WatermarkBlock, AlignsALogoAloneInTheLayoutRectangle) {
+  const gdip::GpRect Layout(10, 20, 640, 480);
+  const struct {
+    uint8_t Align, VAlign;
+    float X, Y;
+  } Cases[] = {
+      {taLeft, vaTop, 10, 20},        {taCenter, vaTop, 300, 20},     {taRight, vaTop, 590, 20},
+      {taLeft, vaCenter, 10, 245},    {taCenter, vaCenter, 300, 245}, {taRight, vaCenter, 590, 245},
+      {taLeft, vaBottom, 10, 470},    {taCenter, vaBottom, 300, 470}, {taRight, vaBottom, 590, 470},
+      {7, 9, 10, 20},
+  };
+  for (const auto& Case : Cases) {
+    const TBlockPlacement Block = PlaceBlock(Layout, gdip::GpRectF(), LookWithLogo(Case.Align, Case.VAlign, 60, 30, 8));
+    EXPECT_EQ(std::vector<float>({Block.Logo.X, Block.Logo.Y, Block.Logo.Width, Block.Logo.Height}),
+              std::vector<float>({Case.X, Case.Y, 60, 30}))
+        << int(Case.Align) << " " << int(Case.VAlign);
+    EXPECT_EQ(Block.TextDy, 0);
+  }
+  // Half a unit of room rounds onto a whole unit.
+  const TBlockPlacement Odd = PlaceBlock(gdip::GpRect(0, 0, 101, 51), gdip::GpRectF(), LookWithLogo(taCenter, vaCenter, 60, 30, 0));
+  EXPECT_EQ(Odd.Logo.X, 21);
+  EXPECT_EQ(Odd.Logo.Y, 11);
+}
+
+// A logo without a text adds no text to the path and strokes and fills none; everything made is
+// still released. The drawing layer sees the same calls otherwise.
+TEST_F(WatermarkCore, ALogoAloneDrawsNoText) {
+  Look.Logo.Width = 60;
+  Look.Logo.Height = 30;
+  for (const gdip::GpChar* Text : {static_cast<const gdip::GpChar*>(nullptr), u""}) {
+    TCoreRecorder Fresh;
+    Rec = &Fresh;
+    EXPECT_EQ(DrawWatermarkPath(Graphics, gdip::GpRect(0, 0, 640, 480), Look, Text), gdip::Ok);
+    for (const char* Call : {"DrawPath", "FillPath"})
+      EXPECT_EQ(std::find(Fresh.Log.begin(), Fresh.Log.end(), Call), Fresh.Log.end()) << Call;
+    EXPECT_EQ(std::count_if(Fresh.Log.begin(), Fresh.Log.end(),
+                            [](const std::string& Entry) { return Entry.rfind("AddPathStringI", 0) == 0; }),
+              0);
+    EXPECT_NE(std::find(Fresh.Log.begin(), Fresh.Log.end(), "Scale 2 2 0"), Fresh.Log.end());
+    EXPECT_TRUE(Fresh.Live.empty());
+  }
+}

@@ -83,6 +83,7 @@ TEST(StampOptions, TextTakesLumstampsEscapesOnlyWhereNeeded) {
       {L"a\\\\b", L"a\\\\\\b"},
       {L"end\\\r\nnext", L"end\\\\\\nnext"},         // a backslash before a line break
       {L"trailing\\", L"trailing\\"},
+      {L"{name} }{", L"{{name}} }}{{"},  // braces are lumstamp's variables: doubled, they are braces
       {L"", L""},
   };
   for (const auto& Case : Cases) EXPECT_EQ(StampText(Case.Text), Case.Expected) << Case.Text;
@@ -142,6 +143,7 @@ TEST(StampOptions, LumstampReadsBackEveryValueOfTheCopiedLine) {
       {L"\x041F\x0440\x0438\x0432\x0435\x0442 \x4E16\x754C \xD83D\xDE00",
        "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 \xE4\xB8\x96\xE7\x95\x8C \xF0\x9F\x98\x80"},
       {L"tab\there", "tab\there"},
+      {L"{name} {{index}} }{ {", "{name} {{index}} }{ {"},
   };
   std::vector<TStampSettings> Cases;
   for (const auto& T : Texts) {
@@ -193,7 +195,9 @@ TEST(StampOptions, LumstampReadsBackEveryValueOfTheCopiedLine) {
     std::string Error;
     ASSERT_EQ(ParsedByLumstamp(S, O, Error), lumstamp::TParseResult::Run) << StampOptions(S).c_str() << ": " << Error;
     if (I < std::size(Texts)) {
-      EXPECT_EQ(O.Text, Texts[I].Read) << I;
+      // lumstamp draws what lumtune showed, the same on every photo.
+      EXPECT_TRUE(O.Text.Fixed()) << I;
+      EXPECT_EQ(O.Text.Fill(lumstamp::TPhotoFacts(), O.Missing), Texts[I].Read) << I;
     }
     EXPECT_EQ(O.Font, lumstamp::Utf16ToUtf8(S.FontName.c_str(), S.FontName.size())) << I;
     EXPECT_EQ(O.Style, S.FontStyle) << I;

@@ -548,9 +548,8 @@ TEST_F(WatermarkDraw, LumstampIssuesTheElementsCallsWithThePivotAtTheOrigin) {
   Rec = &Stamp;
   GpGraphics* Graphics = static_cast<GpGraphics*>(Stamp.Create("graphics"));
   lumstamp::TStampOptions Options;  // lumtune's start values
-  Options.Text = "Watermark Text\r\nMultiline";
   Options.Pivot = TPivot::Origin;
-  EXPECT_EQ(lumstamp::DrawStamp(Graphics, 120, 80, Options), Gdiplus::Ok);
+  EXPECT_EQ(lumstamp::DrawStamp(Graphics, 120, 80, Options, "Watermark Text\r\nMultiline"), Gdiplus::Ok);
   EXPECT_EQ(Stamp.Log, Element);
   EXPECT_EQ(Stamp.Live.size(), 1u) << "everything but the caller's graphics released";
 }
