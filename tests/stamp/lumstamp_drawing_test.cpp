@@ -572,73 +572,175 @@ TEST_F(Drawing, BandsPaintExactlyWhatOneSurfacePaints) {
   }
 }
 
-// The core draws a grid by drawing the mark once and laying it at each copy's place (rounded to
-// whole device pixels); a drawing of each copy at that place gives the same picture within the
-// rounding of colours composited in two steps instead of one (at most 2 levels a channel), but for
-// a few anti-aliased pixels where copies meet or the picture ends (at most one in 10,000, 16 levels).
+// A logo for the core to draw: Width x Height opaque pixels, each of another colour, over Pixels.
+struct TTestLogo {
+  std::vector<uint32_t> Pixels;
+  GpBitmap* Image = nullptr;
+  TTestLogo(uint32_t Width, uint32_t Height) : Pixels(size_t(Width) * Height) {
+    for (size_t I = 0; I < Pixels.size(); ++I) Pixels[I] = 0xFF000000 | (uint32_t(I * 40503u + 0x304050) & 0xFFFFFF);
+    EXPECT_EQ(GdipCreateBitmapFromScan0(INT(Width), INT(Height), INT(Width * 4), PixelFormat32bppPARGB,
+                                        reinterpret_cast<uint8_t*>(Pixels.data()), &Image),
+              Ok);
+  }
+  ~TTestLogo() {
+    if (Image) GdipDisposeImage(Image);
+  }
+};
+
+// The core draws a grid by drawing the mark, its text and its logo, once and laying it at each copy's
+// place (rounded to whole device pixels); a drawing of each copy at that place gives the same picture
+// within the rounding of colours composited in two steps instead of one (at most 2 levels a
+// channel), but for a few anti-aliased pixels where copies meet or the picture ends (at most one in
+// 10,000, 16 levels). A copy that left out part of the mark (the logo beyond the text's bounds)
+// would differ there by far more.
 TEST_F(Drawing, TheCopiesOfAGridMatchADrawingOfEachCopy) {
   const uint32_t Width = 640, Height = 480;
-  watermark::TWatermarkLook Look;
-  Look.FontFamily = u"Lato Black";
-  Look.Style = 3;
-  Look.TextAlign = taCenter;
-  Look.EmSize = 60;
-  Look.Angle = 25;
-  Look.FillArgb = 0x96FFD040;
-  Look.OutlineArgb = 0xC8204080;
-  Look.OutlineWidth = 4;
-  Look.Pivot = watermark::TPivot::Center;
-  std::vector<watermark::TMarkOffset> Offsets;
-  for (int Row = -3; Row <= 3; ++Row)
-    for (int Column = -2; Column <= 2; ++Column) Offsets.push_back({Column * 271.3f, Row * 97.6f});
-  const GpRect Layout(0, 0, INT(Width), INT(Height));
-  const auto Surface = [&](auto Draw) {
-    std::vector<uint32_t> Pixels(size_t(Width) * Height);
-    for (size_t I = 0; I < Pixels.size(); ++I) Pixels[I] = 0xFF000000 | uint32_t(I * 2654435761u >> 8 & 0x7F7F7F);
+  TTestLogo Logo(60, 36);
+  const struct {
+    const char* Name;
+    const char16_t* Text;
+    bool WithLogo;
+    uint8_t Align;
+  } Cases[] = {
+      {"the text", u"Lumeno", false, taCenter},
+      {"the text under a logo", u"Lumeno", true, taCenter},
+      {"the text under a logo, right-aligned", u"Lumeno", true, taRight},
+      {"a logo alone", u"", true, taCenter},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    watermark::TWatermarkLook Look;
+    Look.FontFamily = u"Lato Black";
+    Look.Style = 3;
+    Look.TextAlign = Case.Align;
+    Look.EmSize = 60;
+    Look.Angle = 25;
+    Look.FillArgb = 0x96FFD040;
+    Look.OutlineArgb = 0xC8204080;
+    Look.OutlineWidth = 4;
+    Look.Pivot = watermark::TPivot::Center;
+    if (Case.WithLogo) {
+      Look.Logo.Image = Logo.Image;
+      Look.Logo.Width = 60, Look.Logo.Height = 36, Look.Logo.Gap = 8, Look.Logo.Alpha = 220;
+    }
+    std::vector<watermark::TMarkOffset> Offsets;
+    for (int Row = -3; Row <= 3; ++Row)
+      for (int Column = -2; Column <= 2; ++Column) Offsets.push_back({Column * 271.3f, Row * 97.6f});
+    const GpRect Layout(0, 0, INT(Width), INT(Height));
+    const auto Surface = [&](auto Draw) {
+      std::vector<uint32_t> Pixels(size_t(Width) * Height);
+      for (size_t I = 0; I < Pixels.size(); ++I) Pixels[I] = 0xFF000000 | uint32_t(I * 2654435761u >> 8 & 0x7F7F7F);
+      GpBitmap* Bitmap = nullptr;
+      EXPECT_EQ(GdipCreateBitmapFromScan0(INT(Width), INT(Height), INT(Width * 4), PixelFormat32bppPARGB,
+                                          reinterpret_cast<uint8_t*>(Pixels.data()), &Bitmap),
+                Ok);
+      GpGraphics* Graphics = nullptr;
+      EXPECT_EQ(GdipGetImageGraphicsContext(Bitmap, &Graphics), Ok);
+      Draw(Graphics);
+      GdipDeleteGraphics(Graphics);
+      GdipDisposeImage(Bitmap);
+      return Pixels;
+    };
+    const std::vector<uint32_t> Grid = Surface([&](GpGraphics* Graphics) {
+      watermark::TWatermarkLook All = Look;
+      All.Offsets = Offsets;
+      EXPECT_EQ(watermark::DrawWatermarkPath(Graphics, Layout, All, Case.Text), Ok);
+    });
+    watermark::TMarkFrame Frame;
+    Surface([&](GpGraphics* Graphics) {
+      EXPECT_EQ(watermark::MeasureMarkFrame(Graphics, Layout, Look, Case.Text, Frame), Ok);
+    });
+    const std::vector<uint32_t> Each = Surface([&](GpGraphics* Graphics) {
+      for (const watermark::TMarkOffset& Offset : Offsets) {
+        GpMatrix* Place = nullptr;
+        GdipCreateMatrix2(1, 0, 0, 1, std::round(Frame.M11 * Offset.X + Frame.M21 * Offset.Y),
+                          std::round(Frame.M12 * Offset.X + Frame.M22 * Offset.Y), &Place);
+        GdipSetWorldTransform(Graphics, Place);
+        GdipDeleteMatrix(Place);
+        EXPECT_EQ(watermark::DrawWatermarkPath(Graphics, Layout, Look, Case.Text), Ok);
+      }
+    });
+    size_t Changed = 0, Beyond = 0;
+    int Largest = 0;
+    const std::vector<uint32_t> Before = Surface([](GpGraphics*) {});
+    for (size_t I = 0; I < Grid.size(); ++I) {
+      Changed += Each[I] != Before[I];
+      int Difference = 0;
+      for (int Shift = 0; Shift < 32; Shift += 8)
+        Difference = std::max(Difference, std::abs(int(Grid[I] >> Shift & 0xFF) - int(Each[I] >> Shift & 0xFF)));
+      Largest = std::max(Largest, Difference);
+      Beyond += Difference > 2;
+    }
+    EXPECT_GT(Changed, Grid.size() / (Case.Text[0] ? 5 : 20)) << "the copies cover a good part of the picture";
+    EXPECT_LE(Beyond, Grid.size() / 10000) << "pixels more than 2 levels apart";
+    EXPECT_LE(Largest, 16);
+  }
+}
+
+// The mark's own frame, whose bounds set the grid's pitch, holds the logo's rectangle as well as
+// the text's path, each where the block puts it (the text moved down below the logo), at every
+// alignment, whatever the turn and scale; a logo alone is its rectangle.
+TEST_F(Drawing, TheMarksFrameHoldsTheLogoAndTheText) {
+  const GpRect Layout(0, 0, 800, 600);
+  const auto Measure = [&](const watermark::TWatermarkLook& Look, const char16_t* Text) {
+    watermark::TMarkFrame Frame;
+    std::vector<uint32_t> Pixel(1);
     GpBitmap* Bitmap = nullptr;
-    EXPECT_EQ(GdipCreateBitmapFromScan0(INT(Width), INT(Height), INT(Width * 4), PixelFormat32bppPARGB,
-                                        reinterpret_cast<uint8_t*>(Pixels.data()), &Bitmap),
+    EXPECT_EQ(GdipCreateBitmapFromScan0(1, 1, 4, PixelFormat32bppPARGB, reinterpret_cast<uint8_t*>(Pixel.data()),
+                                        &Bitmap),
               Ok);
     GpGraphics* Graphics = nullptr;
     EXPECT_EQ(GdipGetImageGraphicsContext(Bitmap, &Graphics), Ok);
-    Draw(Graphics);
+    EXPECT_EQ(watermark::MeasureMarkFrame(Graphics, Layout, Look, Text, Frame), Ok);
     GdipDeleteGraphics(Graphics);
     GdipDisposeImage(Bitmap);
-    return Pixels;
+    return Frame;
   };
-  const std::vector<uint32_t> Grid = Surface([&](GpGraphics* Graphics) {
-    watermark::TWatermarkLook All = Look;
-    All.Offsets = Offsets;
-    EXPECT_EQ(watermark::DrawWatermarkPath(Graphics, Layout, All, u"Lumeno"), Ok);
-  });
-  watermark::TMarkFrame Frame;
-  Surface([&](GpGraphics* Graphics) {
-    EXPECT_EQ(watermark::MeasureMarkFrame(Graphics, Layout, Look, u"Lumeno", Frame), Ok);
-  });
-  const std::vector<uint32_t> Each = Surface([&](GpGraphics* Graphics) {
-    for (const watermark::TMarkOffset& Offset : Offsets) {
-      GpMatrix* Place = nullptr;
-      GdipCreateMatrix2(1, 0, 0, 1, std::round(Frame.M11 * Offset.X + Frame.M21 * Offset.Y),
-                        std::round(Frame.M12 * Offset.X + Frame.M22 * Offset.Y), &Place);
-      GdipSetWorldTransform(Graphics, Place);
-      GdipDeleteMatrix(Place);
-      EXPECT_EQ(watermark::DrawWatermarkPath(Graphics, Layout, Look, u"Lumeno"), Ok);
+  const struct {
+    uint8_t Align, VAlign;
+    float LogoWidth, LogoHeight, Gap;
+    const char16_t* Text;
+  } Cases[] = {
+      {taLeft, vaTop, 90, 40, 10, u"Lumeno"},     {taCenter, vaCenter, 400, 30, 0, u"Lumeno"},
+      {taRight, vaBottom, 50, 120, 25, u"Lumeno"}, {taCenter, vaCenter, 70, 50, 10, u"Two\r\nlines"},
+      {taLeft, vaTop, 90, 40, 10, u""},           {taRight, vaBottom, 33, 21, 10, u""},
+  };
+  for (const auto& Case : Cases) {
+    for (const float Angle : {0.0f, 35.0f}) {
+      SCOPED_TRACE(std::to_string(&Case - Cases) + " at " + std::to_string(Angle));
+      watermark::TWatermarkLook Look;
+      Look.FontFamily = u"Lato Black";
+      Look.EmSize = 48;
+      Look.TextAlign = Case.Align;
+      Look.VAlign = Case.VAlign;
+      Look.Angle = Angle;
+      Look.Scale = 1.5f;
+      Look.OutlineWidth = 3;
+      const watermark::TMarkFrame TextAlone = Measure(Look, Case.Text);
+      Look.Logo.Width = Case.LogoWidth, Look.Logo.Height = Case.LogoHeight, Look.Logo.Gap = Case.Gap;
+      const watermark::TMarkFrame Both = Measure(Look, Case.Text);
+      const watermark::TBlockPlacement Block = watermark::PlaceBlock(Layout, TextAlone.Bounds, Look);
+      EXPECT_EQ(Block.Logo.Width, Case.LogoWidth);
+      float Left = Block.Logo.X, Top = Block.Logo.Y;
+      float Right = Block.Logo.X + Block.Logo.Width, Bottom = Block.Logo.Y + Block.Logo.Height;
+      if (Case.Text[0]) {
+        ASSERT_GT(TextAlone.Bounds.Width, 0);
+        Left = std::min(Left, TextAlone.Bounds.X);
+        Right = std::max(Right, TextAlone.Bounds.X + TextAlone.Bounds.Width);
+        Bottom = std::max(Bottom, TextAlone.Bounds.Y + Block.TextDy + TextAlone.Bounds.Height);
+        // The text's glyphs start Gap below the logo's bottom.
+        EXPECT_NEAR(TextAlone.Bounds.Y + Block.TextDy, Block.Logo.Y + Case.LogoHeight + Case.Gap, 0.01);
+      }
+      EXPECT_NEAR(Both.Bounds.X, Left, 0.01);
+      EXPECT_NEAR(Both.Bounds.Y, Top, 0.01);
+      EXPECT_NEAR(Both.Bounds.X + Both.Bounds.Width, Right, 0.01);
+      EXPECT_NEAR(Both.Bounds.Y + Both.Bounds.Height, Bottom, 0.01);
+      // The map from the frame to the picture is the look's alone.
+      EXPECT_EQ(std::vector<float>({Both.M11, Both.M12, Both.M21, Both.M22, Both.Dx, Both.Dy}),
+                std::vector<float>({TextAlone.M11, TextAlone.M12, TextAlone.M21, TextAlone.M22, TextAlone.Dx,
+                                    TextAlone.Dy}));
     }
-  });
-  size_t Changed = 0, Beyond = 0;
-  int Largest = 0;
-  const std::vector<uint32_t> Before = Surface([](GpGraphics*) {});
-  for (size_t I = 0; I < Grid.size(); ++I) {
-    Changed += Each[I] != Before[I];
-    int Difference = 0;
-    for (int Shift = 0; Shift < 32; Shift += 8)
-      Difference = std::max(Difference, std::abs(int(Grid[I] >> Shift & 0xFF) - int(Each[I] >> Shift & 0xFF)));
-    Largest = std::max(Largest, Difference);
-    Beyond += Difference > 2;
   }
-  EXPECT_GT(Changed, Grid.size() / 5) << "the copies cover a good part of the picture";
-  EXPECT_LE(Beyond, Grid.size() / 10000) << "pixels more than 2 levels apart";
-  EXPECT_LE(Largest, 16);
 }
 
 // JPEG to JPEG with --tile: the grid touches most blocks, so the photo is decoded and encoded whole,
