@@ -294,6 +294,32 @@ class LumstampWineTest(unittest.TestCase):
                              if data[(y * width + x) * 3] > 170 and data[(y * width + x) * 3 + 1] < 110)
                 self.assertGreater(marked, (x1 - x0) * (y1 - y0) // 10, "%s, cell %d" % (name, cell))
 
+    def test_tile_repeats_a_logo_over_every_ninth_alone_and_above_the_text(self):
+        # An opaque green logo on a grey picture: its colour shows in each of the 3 x 3 cells, the logo
+        # alone turned, and level above a magenta text (whose bounds alone would leave the logo out).
+        logo = os.path.join(self.dir, "green.png")
+        grey = os.path.join(self.dir, "grey.png")
+        subprocess.run([CONVERT, "-size", "30x20", "xc:#00FF00", "-depth", "8", "-type", "TrueColor", logo], check=True)
+        subprocess.run([CONVERT, "-size", "600x400", "xc:gray50", "-depth", "8", "-type", "TrueColor", grey],
+                       check=True)
+        text = ["--text", "Lumeno", "--size", "6%", "--color", "#FF00FF", "--alpha", "255", "--edge-alpha", "0",
+                "--edge-size", "0.01"]
+        cases = (("alone", [], "4%x3%", "30", 0.08), ("above the text", text, "3%", "0", 0.02))
+        with Session(name="lumstamp-tile-logo") as s:
+            for name, args, gap, angle, share in cases:
+                out = os.path.join(self.dir, name + ".png")
+                self.assertEqual(self.stamp(s, *args, "--image", windows_path(logo), "--image-size", "5%", "--tile",
+                                            "--tile-gap", gap, "--angle", angle, windows_path(grey), "-o",
+                                            windows_path(out)), (0, ""))
+                data = rgb(out)
+                for cell in range(9):
+                    x0, x1 = cell % 3 * 200, (cell % 3 + 1) * 200
+                    y0, y1 = cell // 3 * 400 // 3, (cell // 3 + 1) * 400 // 3
+                    pixels = [data[(y * 600 + x) * 3:(y * 600 + x) * 3 + 3]
+                              for y in range(y0, y1) for x in range(x0, x1)]
+                    green = sum(1 for r, g, b in pixels if g > 180 and r < 90 and b < 90)
+                    self.assertGreater(green, share * len(pixels), "%s, cell %d" % (name, cell))
+
     def test_draws_a_logo_blended_in_place_on_every_worker_thread_and_refuses_an_unreadable_one(self):
         # A flat red logo at alpha 128, drawn at --image-alpha 200 (0.39 in all), left and top at
         # 20, 10 without turning: the pixels inside take the alpha blend worked out here.
