@@ -178,6 +178,31 @@ bool ApplyResize(const TOptionSpec& Spec, TStampOptions& O, std::string_view Val
   return true;
 }
 
+// --tile-gap: X or XxY, each N or N%.
+bool ApplyTileGap(const TOptionSpec& Spec, TStampOptions& O, std::string_view Value, std::string& Error) {
+  const auto Side = [&](std::string_view Text, double& Gap, bool& Percent) {
+    Percent = !Text.empty() && Text.back() == '%';
+    return ParseReal(Percent ? Text.substr(0, Text.size() - 1) : Text, Gap) &&
+           (Percent ? Spec.Percent : Spec.Range).Holds(Gap);
+  };
+  const size_t Cross = Value.find_first_of("xX");
+  const std::string_view First = Value.substr(0, Cross);
+  const std::string_view Second = Cross == std::string_view::npos ? First : Value.substr(Cross + 1);
+  TStampOptions Parsed;
+  if (!Side(First, Parsed.TileGapX, Parsed.TileGapXPercent) || !Side(Second, Parsed.TileGapY, Parsed.TileGapYPercent))
+    return Fail(Error, Spec,
+                "the space between the marks as X or XxY, each a number of pixels " + RangeText(Spec.Range) +
+                    " or a percentage of the image's shorter side " + RangeText(Spec.Percent, "%") +
+                    ", such as 40 or 5%x2%",
+                Value);
+  O.TileGapX = Parsed.TileGapX, O.TileGapY = Parsed.TileGapY;
+  O.TileGapXPercent = Parsed.TileGapXPercent, O.TileGapYPercent = Parsed.TileGapYPercent;
+  return true;
+}
+
+// A gap as --tile-gap takes it.
+std::string GapText(double Gap, bool Percent) { return NumberText(Gap) + (Percent ? "%" : ""); }
+
 bool ApplyColor(const TOptionSpec& Spec, std::string_view Value, uint32_t& Field, std::string& Error) {
   if (!ParseColor(Value, Field))
     return Fail(Error, Spec, "#RRGGBB, RRGGBB or a colour name of lumtune's list such as White, Gray or BtnFace",
@@ -285,8 +310,8 @@ const TOptionSpec OptionSpecs[] = {
      .Default = [](const TOpts& O) { return WordOf(Pivots, static_cast<uint8_t>(O.Pivot)); },
      .Completion = TCompletion::Words, .Id = TOptionId::Pivot},
     {.Long = "canvas", .Argument = "WxH", .Group = Watermark,
-     .Help = "the pixel values were designed for a W x H canvas: size, x, y, edge\nsize and the logo's size and "
-             "gap are scaled by the image's shorter\nside over the canvas's; W and H {range}",
+     .Help = "the pixel values were designed for a W x H canvas: size, x, y, edge\nsize, tile gap and the logo's "
+             "size and gap are scaled by the image's\nshorter side over the canvas's; W and H {range}",
      .Apply = &ApplyCanvas, .Range = {1, 1'000'000}, .Id = TOptionId::Canvas},
     {.Long = "color", .Argument = "C", .Group = Watermark,
      .Help = "fill colour: #RRGGBB, RRGGBB or a name of lumtune's colour list",
@@ -313,6 +338,18 @@ const TOptionSpec OptionSpecs[] = {
      .Words = watermark::VAlignWords,
      .Default = [](const TOpts& O) { return WordOf(watermark::VAlignWords, O.VAlign); },
      .Completion = TCompletion::Words, .Id = TOptionId::VAlign},
+    {.Long = "tile", .Group = Watermark,
+     .Help = "repeat the mark over the whole image in a grid turned by --angle, through\nthe mark where "
+             "--align, --x and --y put it",
+     .Apply = [](TSpec, TOpts& O, TValue, std::string&) { return SetFlag(O.Tile); }},
+    {.Long = "tile-gap", .Argument = "X[xY]", .Group = Watermark,
+     .Help = "with --tile, the space between the marks across and down: pixels,\n{range}, or percent of the "
+             "image's shorter side, {percent}",
+     .Apply = &ApplyTileGap, .Range = {0, 100'000}, .Percent = {0, 100},
+     .Default = [](const TOpts& O) {
+       const std::string X = GapText(O.TileGapX, O.TileGapXPercent), Y = GapText(O.TileGapY, O.TileGapYPercent);
+       return X == Y ? X : X + "x" + Y;
+     }},
     {.Long = "image", .Argument = "FILE", .Group = Watermark,
      .Help = "a logo drawn above the text, or alone without --text: any format\nlumstamp reads, its transparency kept",
      .Apply = [](TSpec S, TOpts& O, TValue V, std::string& E) {

@@ -53,6 +53,13 @@ struct TStampOptions {
   int32_t EdgeAlpha = watermark::StartSettings.AlphaEdging;
   uint8_t Align = watermark::StartSettings.TextAlign;
   uint8_t VAlign = watermark::StartSettings.VAlign;
+  // --tile: the mark repeated over the whole image, TileGap* apart (pixels, or percent of the
+  // image's shorter side).
+  bool Tile = false;
+  double TileGapX = 100;
+  double TileGapY = 100;
+  bool TileGapXPercent = false;
+  bool TileGapYPercent = false;
   // The logo, above the text or alone; decoded once per run (Logo) before any photo is touched.
   std::string Image;  // --image, UTF-8
   bool HaveImage = false;

@@ -21,6 +21,7 @@
 #include "lumstamp/GdiplusSession.h"
 #include "lumstamp/Logo.h"
 #include "lumstamp/PhotoFacts.h"
+#include "lumstamp/TileGrid.h"
 #include "watermark/ColorArgb.h"
 #include "watermark/DrawApi.h"
 #include "watermark/WatermarkCore.h"
@@ -44,6 +45,11 @@ TScaledMetrics ScaleForImage(const TStampOptions& Options, uint32_t Width, uint3
   Metrics.X = static_cast<float>(Options.X * Factor);
   Metrics.Y = static_cast<float>(Options.Y * Factor);
   Metrics.EdgeSize = static_cast<float>(Options.EdgeSize * Factor);
+  const auto Gap = [&](double Value, bool Percent) {
+    return static_cast<float>(Percent ? Value / 100 * Shorter : Value * Factor);
+  };
+  Metrics.TileGapX = Gap(Options.TileGapX, Options.TileGapXPercent);
+  Metrics.TileGapY = Gap(Options.TileGapY, Options.TileGapYPercent);
   if (const TLogoImage* Logo = Options.Logo.get(); Logo && Logo->Width && Logo->Height) {
     const double LogoWidth = Options.ImageSize == 0    ? Logo->Width * Factor
                              : Options.ImageSizePercent ? Options.ImageSize / 100 * Shorter
@@ -123,16 +129,95 @@ GpStatus LookFor(const TStampOptions& Options, std::string_view Utf8Text, uint32
   return Ok;
 }
 
-}  // namespace
+// Runs Measure on a graphics of its own: only the transform matters, not the surface.
+template <class TMeasure>
+GpStatus OnMeasuringGraphics(TMeasure Measure) {
+  GpBitmap* Bitmap = nullptr;
+  GpStatus Status = GdipCreateBitmapFromScan0(1, 1, 0, PixelFormat32bppARGB, nullptr, &Bitmap);
+  if (Status != Ok) return Status;
+  GpGraphics* Graphics = nullptr;
+  Status = GdipGetImageGraphicsContext(Bitmap, &Graphics);
+  if (Status == Ok) {
+    Status = Measure(Graphics);
+    GdipDeleteGraphics(Graphics);
+  }
+  GdipDisposeImage(Bitmap);
+  return Status;
+}
 
-GpStatus DrawStamp(GpGraphics* Graphics, uint32_t Width, uint32_t Height, const TStampOptions& Options,
-                   std::string_view PhotoText) {
+// Whether a photo's text, or the logo, draws anything.
+bool DrawsMark(const TStampOptions& Options, std::string_view PhotoText) {
+  return !DrawsNothing(Options) && (!PhotoText.empty() || Options.Logo);
+}
+
+// The outline's width in the image's pixels: a logo alone has none.
+double OutlineWidth(const TStampOptions& Options, std::string_view PhotoText, uint32_t Width, uint32_t Height) {
+  return PhotoText.empty() ? 0 : ScaleForImage(Options, Width, Height).EdgeSize;
+}
+
+// How far, in the image's pixels, the mark's pixels reach beyond its path's and logo's bounds.
+double MarkReach(const TStampOptions& Options, std::string_view PhotoText, uint32_t Width, uint32_t Height) {
+  return watermark::OutlineReach(static_cast<float>(OutlineWidth(Options, PhotoText, Width, Height)),
+                                 std::fabs(Options.Scale));
+}
+
+// The grid --tile draws with a photo's text on an upright Width x Height image.
+GpStatus GridFor(const TStampOptions& Options, std::string_view PhotoText, uint32_t Width, uint32_t Height,
+                 TTileGrid& Grid) {
+  TText16 Text, Family;
+  watermark::TWatermarkLook Look;
+  GpStatus Status = LookFor(Options, PhotoText, Width, Height, Text, Family, Look);
+  if (Status != Ok) return Status;
+  const GpRect Layout(0, 0, static_cast<INT>(Width), static_cast<INT>(Height));
+  // The mark's size is taken from it drawn at least 1000 pixels high, everything scaled alike, and
+  // scaled back: at small sizes the glyphs' hinting moves their edges by up to a pixel, which
+  // copies far from the mark would add up, and a photo and its half-size copy would differ.
+  watermark::TMarkFrame Large;
+  const double Enlarge = std::max(1.0, std::min(1000.0 / Look.EmSize, MaxEmSize / Look.EmSize));
+  watermark::TWatermarkLook LargeLook = Look;
+  LargeLook.EmSize = static_cast<float>(Look.EmSize * Enlarge);
+  LargeLook.PointX = static_cast<float>(Look.PointX * Enlarge);
+  LargeLook.PointY = static_cast<float>(Look.PointY * Enlarge);
+  LargeLook.Logo.Width = static_cast<float>(Look.Logo.Width * Enlarge);
+  LargeLook.Logo.Height = static_cast<float>(Look.Logo.Height * Enlarge);
+  LargeLook.Logo.Gap = static_cast<float>(Look.Logo.Gap * Enlarge);
+  const GpRect LargeLayout(0, 0, static_cast<INT>(std::min(Width * Enlarge, 1e9)),
+                           static_cast<INT>(std::min(Height * Enlarge, 1e9)));
+  Status = OnMeasuringGraphics([&](GpGraphics* Graphics) {
+    GpStatus Measured = watermark::MeasureMarkFrame(Graphics, Layout, Look, Text.c_str(), Grid.Frame);
+    if (Measured == Ok && Enlarge > 1)
+      Measured = watermark::MeasureMarkFrame(Graphics, LargeLayout, LargeLook, Text.c_str(), Large);
+    return Measured;
+  });
+  if (Enlarge > 1) {
+    Grid.Frame.Bounds.X = static_cast<float>(Large.Bounds.X / Enlarge);
+    Grid.Frame.Bounds.Y = static_cast<float>(Large.Bounds.Y / Enlarge);
+    Grid.Frame.Bounds.Width = static_cast<float>(Large.Bounds.Width / Enlarge);
+    Grid.Frame.Bounds.Height = static_cast<float>(Large.Bounds.Height / Enlarge);
+  }
+  // A copy takes its path's and its outline's room in its own frame; the gaps are the image's pixels.
+  const TScaledMetrics Metrics = ScaleForImage(Options, Width, Height);
+  const double Scale = std::fabs(Options.Scale);
+  const double Outline = OutlineWidth(Options, PhotoText, Width, Height);
+  Grid.PitchX = Grid.Frame.Bounds.Width + Outline + Metrics.TileGapX / Scale;
+  Grid.PitchY = Grid.Frame.Bounds.Height + Outline + Metrics.TileGapY / Scale;
+  Grid.Reach = MarkReach(Options, PhotoText, Width, Height);
+  return Status;
+}
+
+TBox WholeImage(uint32_t Width, uint32_t Height) { return {0, 0, double(Width), double(Height)}; }
+
+// Draws the copies of the mark with a photo's text at Offsets, the layout rectangle being the whole
+// image.
+GpStatus DrawMarks(GpGraphics* Graphics, uint32_t Width, uint32_t Height, const TStampOptions& Options,
+                   std::string_view PhotoText, std::span<const watermark::TMarkOffset> Offsets) {
   // GDI+ refuses a world transform that scales by 0; an empty text has nothing to draw.
-  if (DrawsNothing(Options) || (PhotoText.empty() && !Options.Logo)) return Ok;
+  if (!DrawsMark(Options, PhotoText)) return Ok;
   TText16 Text, Family;
   watermark::TWatermarkLook Look;
   const GpStatus Status = LookFor(Options, PhotoText, Width, Height, Text, Family, Look);
   if (Status != Ok) return Status;
+  Look.Offsets = Offsets;
   const GpRect Layout(0, 0, static_cast<INT>(Width), static_cast<INT>(Height));
   if (!Look.Logo.Present()) return watermark::DrawWatermarkPath(Graphics, Layout, Look, Text.c_str());
   // This drawing's own bitmap over the run's logo.
@@ -142,39 +227,67 @@ GpStatus DrawStamp(GpGraphics* Graphics, uint32_t Width, uint32_t Height, const 
   return watermark::DrawWatermarkPath(Graphics, Layout, Look, Text.c_str());
 }
 
+}  // namespace
+
+GpStatus MarkOffsets(const TStampOptions& Options, std::string_view PhotoText, uint32_t Width, uint32_t Height,
+                     std::vector<watermark::TMarkOffset>& Offsets) {
+  Offsets.clear();
+  if (!DrawsMark(Options, PhotoText)) return Ok;
+  if (!Options.Tile) {
+    Offsets.assign(std::begin(watermark::OneMark), std::end(watermark::OneMark));
+    return Ok;
+  }
+  TTileGrid Grid;
+  const GpStatus Status = GridFor(Options, PhotoText, Width, Height, Grid);
+  if (Status == Ok) Offsets = TileOffsets(Grid, WholeImage(Width, Height), MaxTiles + 1);
+  return Status;
+}
+
+GpStatus DrawStamp(GpGraphics* Graphics, uint32_t Width, uint32_t Height, const TStampOptions& Options,
+                   std::string_view PhotoText) {
+  if (!DrawsMark(Options, PhotoText)) return Ok;
+  std::vector<watermark::TMarkOffset> Offsets;
+  const GpStatus Status = MarkOffsets(Options, PhotoText, Width, Height, Offsets);
+  if (Status != Ok) return Status;
+  return DrawMarks(Graphics, Width, Height, Options, PhotoText, Offsets);
+}
+
 GpStatus MarkRegion(const TStampOptions& Options, std::string_view PhotoText, uint32_t Width, uint32_t Height,
                     TPixelRegion& Region) {
   Region = TPixelRegion();
-  if (DrawsNothing(Options) || (PhotoText.empty() && !Options.Logo) || !Width || !Height) return Ok;
-  // Measured on a graphics of its own: only the transform matters, not the surface.
-  GpBitmap* Bitmap = nullptr;
-  GpStatus Status = GdipCreateBitmapFromScan0(1, 1, 0, PixelFormat32bppARGB, nullptr, &Bitmap);
-  if (Status != Ok) return Status;
-  GpGraphics* Graphics = nullptr;
-  GpRectF Bounds;
-  Status = GdipGetImageGraphicsContext(Bitmap, &Graphics);
-  if (Status == Ok) {
-    TText16 Text, Family;
-    watermark::TWatermarkLook Look;
-    const GpRect Layout(0, 0, static_cast<INT>(Width), static_cast<INT>(Height));
-    Status = LookFor(Options, PhotoText, Width, Height, Text, Family, Look);
-    if (Status == Ok) Status = watermark::MeasureWatermarkPath(Graphics, Layout, Look, Text.c_str(), Bounds);
-    GdipDeleteGraphics(Graphics);
+  if (!DrawsMark(Options, PhotoText) || !Width || !Height) return Ok;
+  TBox Reached;
+  if (Options.Tile) {
+    // The copies' bounds together: with the usual gaps, the whole image.
+    TTileGrid Grid;
+    const GpStatus Status = GridFor(Options, PhotoText, Width, Height, Grid);
+    if (Status != Ok) return Status;
+    for (const watermark::TMarkOffset& Offset : TileOffsets(Grid, WholeImage(Width, Height))) {
+      const TBox Tile = TileBounds(Grid, Offset);
+      Reached = Reached.Empty() ? Tile
+                                : TBox{std::min(Reached.Left, Tile.Left), std::min(Reached.Top, Tile.Top),
+                                       std::max(Reached.Right, Tile.Right), std::max(Reached.Bottom, Tile.Bottom)};
+    }
+  } else {
+    GpRectF Bounds;
+    const GpStatus Status = OnMeasuringGraphics([&](GpGraphics* Graphics) {
+      TText16 Text, Family;
+      watermark::TWatermarkLook Look;
+      const GpRect Layout(0, 0, static_cast<INT>(Width), static_cast<INT>(Height));
+      GpStatus Measured = LookFor(Options, PhotoText, Width, Height, Text, Family, Look);
+      if (Measured == Ok) Measured = watermark::MeasureWatermarkPath(Graphics, Layout, Look, Text.c_str(), Bounds);
+      return Measured;
+    });
+    if (Status != Ok || !(Bounds.Width > 0 || Bounds.Height > 0)) return Status;
+    const double Reach = MarkReach(Options, PhotoText, Width, Height);
+    Reached = {Bounds.X - Reach, Bounds.Y - Reach, double(Bounds.X) + Bounds.Width + Reach,
+               double(Bounds.Y) + Bounds.Height + Reach};
   }
-  GdipDisposeImage(Bitmap);
-  if (Status != Ok || !(Bounds.Width > 0 || Bounds.Height > 0)) return Status;
-  // The outline's stroke reaches half its width beyond the path, and its mitred corners up to
-  // GDI+'s miter limit (10) times that (a logo alone has none); anti-aliasing touches one pixel more.
-  const double Outline = PhotoText.empty() ? 0 : ScaleForImage(Options, Width, Height).EdgeSize;
-  const double Reach = 5 * Outline * std::fabs(Options.Scale) + 2;
-  const double Left = std::floor(Bounds.X - Reach), Top = std::floor(Bounds.Y - Reach);
-  const double Right = std::ceil(double(Bounds.X) + Bounds.Width + Reach);
-  const double Bottom = std::ceil(double(Bounds.Y) + Bounds.Height + Reach);
   const auto Clip = [](double Value, uint32_t Limit) {
     return static_cast<uint32_t>(std::clamp(Value, 0.0, static_cast<double>(Limit)));
   };
-  const uint32_t X0 = Clip(Left, Width), X1 = Clip(Right, Width);
-  const uint32_t Y0 = Clip(Top, Height), Y1 = Clip(Bottom, Height);
+  const uint32_t X0 = Clip(std::floor(Reached.Left), Width), X1 = Clip(std::ceil(Reached.Right), Width);
+  const uint32_t Y0 = Clip(std::floor(Reached.Top), Height), Y1 = Clip(std::ceil(Reached.Bottom), Height);
   if (X1 > X0 && Y1 > Y0) Region = {X0, Y0, X1 - X0, Y1 - Y0};
   return Ok;
 }
@@ -332,22 +445,33 @@ void StoreDrawn(const TDrawingPixels& Drawn, const TPixelRegion& Region, imagefi
   }
 }
 
-// Draws the watermark with a photo's text on a region of Pixels, which UprightToPixels maps the
-// upright picture (UprightWidth x UprightHeight) onto.
-GpStatus PaintRegion(imagefile::TPixelBuffer& Pixels, const TPixelRegion& Region, const imagefile::TAffine& UprightToPixels,
-                     uint32_t UprightWidth, uint32_t UprightHeight, const TStampOptions& Options,
-                     std::string_view PhotoText) {
-  if (Region.Empty()) return Ok;
+// Draws the copies of the mark with a photo's text at Offsets on a region of Pixels, which
+// UprightToPixels maps the upright picture (UprightWidth x UprightHeight) onto, through one surface
+// over the region.
+GpStatus PaintOnOneSurface(imagefile::TPixelBuffer& Pixels, const TPixelRegion& Region,
+                           const imagefile::TAffine& UprightToPixels, uint32_t UprightWidth, uint32_t UprightHeight,
+                           const TStampOptions& Options, std::string_view PhotoText,
+                           std::span<const watermark::TMarkOffset> Offsets) {
   static thread_local TDrawingPixels Drawing;
   LoadForDrawing(Pixels, Region, Drawing);
   TDrawingSurface Surface;
   GpStatus Status = Surface.Create(Region.Width, Region.Height, size_t(Region.Width) * 4,
                                    reinterpret_cast<uint8_t*>(Drawing.Now.data()));
   if (Status == Ok) Status = SetTransform(Surface.Graphics(), MovedBy(UprightToPixels, Region.X, Region.Y));
-  if (Status == Ok) Status = DrawStamp(Surface.Graphics(), UprightWidth, UprightHeight, Options, PhotoText);
+  if (Status == Ok)
+    Status = DrawMarks(Surface.Graphics(), UprightWidth, UprightHeight, Options, PhotoText, Offsets);
   Surface.Finish();
   if (Status == Ok) StoreDrawn(Drawing, Region, Pixels);
   return Status;
+}
+
+// The box Map takes Box to (a quarter turn or a mirror keeps it a box).
+TBox MapBox(const imagefile::TAffine& Map, const TBox& Box) {
+  const double X[2] = {Map.M11 * Box.Left + Map.M21 * Box.Top + Map.Dx,
+                       Map.M11 * Box.Right + Map.M21 * Box.Bottom + Map.Dx};
+  const double Y[2] = {Map.M12 * Box.Left + Map.M22 * Box.Top + Map.Dy,
+                       Map.M12 * Box.Right + Map.M22 * Box.Bottom + Map.Dy};
+  return {std::min(X[0], X[1]), std::min(Y[0], Y[1]), std::max(X[0], X[1]), std::max(Y[0], Y[1])};
 }
 
 std::string DrawingFailed(GpStatus Status) {
@@ -427,6 +551,48 @@ std::string TooLargeReason(const TImageSize& Size) {
 }
 
 }  // namespace
+
+uint32_t BandRows(uint32_t Width, const TBands& Bands) {
+  return static_cast<uint32_t>(std::clamp<uint64_t>(Bands.BandPixels / std::max<uint32_t>(Width, 1), 1, UINT32_MAX));
+}
+
+GpStatus PaintRegion(imagefile::TPixelBuffer& Pixels, const TPixelRegion& Region,
+                     const imagefile::TAffine& UprightToPixels, uint32_t UprightWidth, uint32_t UprightHeight,
+                     const TStampOptions& Options, std::string_view PhotoText, const TBands& Bands) {
+  if (Region.Empty() || !DrawsMark(Options, PhotoText)) return Ok;
+  // With --tile, each part draws the copies that reach into it.
+  std::vector<watermark::TMarkOffset> Tiles, InPart;
+  std::vector<TBox> Reaches;
+  if (Options.Tile) {
+    TTileGrid Grid;
+    const GpStatus Status = GridFor(Options, PhotoText, UprightWidth, UprightHeight, Grid);
+    if (Status != Ok) return Status;
+    Tiles = TileOffsets(Grid, WholeImage(UprightWidth, UprightHeight));
+    for (const watermark::TMarkOffset& Tile : Tiles) Reaches.push_back(MapBox(UprightToPixels, TileBounds(Grid, Tile)));
+  }
+  const uint32_t Columns = std::clamp<uint32_t>(Bands.BandWidth, 1, Region.Width);
+  const uint32_t Rows = BandRows(Columns, Bands);
+  for (uint32_t Down = 0; Down < Region.Height; Down += Rows) {
+    for (uint32_t Across = 0; Across < Region.Width; Across += Columns) {
+      const TPixelRegion Part{Region.X + Across, Region.Y + Down, std::min(Columns, Region.Width - Across),
+                              std::min(Rows, Region.Height - Down)};
+      std::span<const watermark::TMarkOffset> Offsets = watermark::OneMark;
+      if (Options.Tile) {
+        InPart.clear();
+        for (size_t I = 0; I < Tiles.size(); ++I)
+          if (Reaches[I].Right > Part.X && Reaches[I].Left < double(Part.X) + Part.Width &&
+              Reaches[I].Bottom > Part.Y && Reaches[I].Top < double(Part.Y) + Part.Height)
+            InPart.push_back(Tiles[I]);
+        if (InPart.empty()) continue;
+        Offsets = InPart;
+      }
+      const GpStatus Status =
+          PaintOnOneSurface(Pixels, Part, UprightToPixels, UprightWidth, UprightHeight, Options, PhotoText, Offsets);
+      if (Status != Ok) return Status;
+    }
+  }
+  return Ok;
+}
 
 std::string OutputExistsReason(const TPath& Output) {
   return std::string(imagefile::ProblemText(TProblem::OutputExists)) + ": " + DisplayName(Output) +
@@ -567,14 +733,25 @@ TStampResult StampFile(const TStampJob& Job, const TStampOptions& Options, TStam
   if (OutputThere && !Options.Overwrite) return Failure(Job, OutputExistsReason(Job.Output));
   TStampResult Result;
   const std::string Text = PhotoText(Job, Options, Source.Data(), Header, Target, Result);
+  if (Options.Tile) {
+    std::vector<watermark::TMarkOffset> Tiles;
+    const GpStatus Status = MarkOffsets(Options, Text, Target.Width, Target.Height, Tiles);
+    if (Status != Ok) return Failure(Job, DrawingFailed(Status));
+    if (Tiles.size() > MaxTiles)
+      return Failure(Job, "its grid would hold more than " + std::to_string(MaxTiles) +
+                              " marks; give a larger --size or --tile-gap");
+  }
 
 #ifndef _WIN32
   // JPEG to JPEG: only the blocks under the mark are decoded, drawn on and encoded again; the
   // stored pixels are not turned (that would touch every block): the mark is drawn so that it
   // reads upright when a viewer applies the orientation, which stays as it is. CMYK and YCCK
-  // photos take the full path, which turns them into sRGB, and so does a photo resized.
+  // photos take the full path, which turns them into sRGB, and so does a photo resized. A grid of
+  // marks (--tile) touches most blocks: the full path, at the source's own tables, is then faster
+  // and needs less memory (12 MP: 0.55 s and 85 MB against 1.55 s and 280 MB by the blocks, which
+  // hold the coefficients and the decoded region together).
   if (Header.Format == TImageFormat::Jpeg && Format == TOutputFormat::Jpeg && !Options.Reencode &&
-      !Options.QualityGiven && !Resizes) {
+      !Options.QualityGiven && !Resizes && !Options.Tile) {
     TBlockDrawing Drawing{&Options, Text, imagefile::UprightToStored(Header.Orientation, Header.Width, Header.Height),
                           UprightWidth, UprightHeight};
     TPixelRegion Upright;

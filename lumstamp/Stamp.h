@@ -9,10 +9,12 @@
 
 #include "imagefile/DisplayName.h"
 #include "imagefile/FileSystem.h"
+#include "imagefile/Orientation.h"
 #include "imagefile/codec/Codec.h"
 #include "lumstamp/Options.h"
 #include "lumstamp/Text.h"
 #include "watermark/GdiPlusFlat.h"
+#include "watermark/WatermarkCore.h"
 
 namespace lumstamp {
 
@@ -25,6 +27,8 @@ struct TScaledMetrics {
   float X = 0;
   float Y = 0;
   float EdgeSize = 0;
+  float TileGapX = 0;
+  float TileGapY = 0;
   float LogoWidth = 0;
   float LogoHeight = 0;
   float LogoGap = 0;
@@ -46,7 +50,8 @@ bool DrawsNothing(const TStampOptions& Options);
 
 // Draws the watermark the options describe with Text (one photo's, its variables filled; UTF-8)
 // on Graphics, the layout rectangle being the whole Width x Height image, through the drawing core
-// (nothing when DrawsNothing or Text is empty); the first failing GDI+ status.
+// (nothing when DrawsNothing, or Text is empty without a logo), with --tile a grid of copies;
+// the first failing GDI+ status.
 gdip::GpStatus DrawStamp(gdip::GpGraphics* Graphics, uint32_t Width, uint32_t Height, const TStampOptions& Options,
                          std::string_view Text);
 
@@ -57,8 +62,9 @@ struct TPixelRegion {
 };
 
 // The pixels of an upright Width x Height image that the watermark with Text can change: its
-// path's bounds widened by the outline's reach and the anti-aliasing, clipped to the image; empty
-// when nothing is drawn (Text empty included). The first failing GDI+ status.
+// path's and logo's bounds (with --tile, all its copies') widened by the outline's reach and the
+// anti-aliasing, clipped to the image; empty when nothing is drawn (Text empty without a logo
+// included). The first failing GDI+ status.
 gdip::GpStatus MarkRegion(const TStampOptions& Options, std::string_view Text, uint32_t Width, uint32_t Height,
                           TPixelRegion& Region);
 
@@ -67,6 +73,28 @@ void LoadPremultiplied(const imagefile::TPixelBuffer& Pixels, const TPixelRegion
 
 // What a codec's failure says: our reason, with the library's words where it had any.
 std::string CodecReason(const imagefile::TCodecResult& Result);
+
+// With --tile, the offsets of the copies of the mark with Text that touch the upright Width x Height
+// image (at most MaxTiles + 1: more is too many); one at 0,0 without; none when nothing is drawn.
+// The first failing GDI+ status.
+gdip::GpStatus MarkOffsets(const TStampOptions& Options, std::string_view Text, uint32_t Width, uint32_t Height,
+                           std::vector<watermark::TMarkOffset>& Offsets);
+
+// A region as large as the image is drawn a part at a time, so that no drawing surface needs the
+// whole image: parts at most BandWidth wide (libgdiplus draws on nothing wider than 32767 pixels) and
+// of the rows that make about BandPixels pixels.
+struct TBands {
+  uint64_t BandPixels = uint64_t(1) << 21;
+  uint32_t BandWidth = 16384;
+};
+// The rows of a part Width pixels wide.
+uint32_t BandRows(uint32_t Width, const TBands& Bands);
+
+// Draws the watermark with Text on Region of Pixels, which UprightToPixels maps the upright
+// picture (UprightWidth x UprightHeight) onto, part by part.
+gdip::GpStatus PaintRegion(imagefile::TPixelBuffer& Pixels, const TPixelRegion& Region,
+                           const imagefile::TAffine& UprightToPixels, uint32_t UprightWidth, uint32_t UprightHeight,
+                           const TStampOptions& Options, std::string_view Text, const TBands& Bands = TBands());
 
 // One input and where its result goes. Format Keep writes the input's own format.
 struct TStampJob {

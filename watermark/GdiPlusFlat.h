@@ -183,6 +183,7 @@ GpStatus GdipGetWorldTransform(GpGraphics* Graphics, GpMatrix* Matrix);
 GpStatus GdipSetWorldTransform(GpGraphics* Graphics, GpMatrix* Matrix);
 GpStatus GdipCreateMatrix2(REAL M11, REAL M12, REAL M21, REAL M22, REAL Dx, REAL Dy, GpMatrix** Matrix);
 GpStatus GdipDeleteMatrix(GpMatrix* Matrix);
+GpStatus GdipGetMatrixElements(const GpMatrix* Matrix, REAL* Elements);
 GpStatus GdipGetPathWorldBounds(GpPath* Path, GpRectF* Bounds, const GpMatrix* Matrix, const GpPen* Pen);
 GpStatus GdipDrawPath(GpGraphics* Graphics, GpPen* Pen, GpPath* Path);
 GpStatus GdipFillPath(GpGraphics* Graphics, GpBrush* Brush, GpPath* Path);

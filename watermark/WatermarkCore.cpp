@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "watermark/DrawApi.h"
 
@@ -170,6 +171,122 @@ void DrawLogo(GpGraphics* Graphics, const TWatermarkLogo& Logo, const gdip::GpRe
   Check(gdip::GdipRestoreGraphics(Graphics, State));
 }
 
+// The one mark through Graphics' transform: the logo, then the text's outline stroked and filled
+// (the fill last so that it covers the inner half of the outline).
+void DrawMark(const TDrawApi& Api, GpGraphics* Graphics, const TWatermarkLook& Look, const TWatermarkObjects& Objects,
+              TFirstFailure& Check) {
+  if (Look.Logo.Present() && Look.Logo.Image) DrawLogo(Graphics, Look.Logo, Objects.LogoPlace, Check);
+  if (!Objects.HasText) return;
+  Check(Api.DrawPath(Graphics, Objects.Pen, Objects.Path));
+  Check(Api.FillPath(Graphics, Objects.Brush, Objects.Path));
+}
+
+// The bounds of the one mark, its text's path and its logo's rectangle, through Transform (null:
+// in the mark's own frame); left empty when there is neither.
+void MarkBounds(const TWatermarkLook& Look, const TWatermarkObjects& Objects, gdip::GpMatrix* Transform,
+                gdip::GpRectF& Bounds, TFirstFailure& Check) {
+  Bounds = gdip::GpRectF();
+  if (Objects.Path && Objects.HasText) Check(gdip::GdipGetPathWorldBounds(Objects.Path, &Bounds, Transform, nullptr));
+  if (!Look.Logo.Present()) return;
+  // The logo's rectangle, turned as drawn.
+  gdip::GpPath* LogoPath = nullptr;
+  gdip::GpRectF LogoBounds;
+  const gdip::GpRectF& Place = Objects.LogoPlace;
+  Check(gdip::GdipCreatePath(gdip::FillModeWinding, &LogoPath));
+  if (LogoPath) {
+    Check(gdip::GdipAddPathRectangle(LogoPath, Place.X, Place.Y, Place.Width, Place.Height));
+    Check(gdip::GdipGetPathWorldBounds(LogoPath, &LogoBounds, Transform, nullptr));
+    gdip::GdipDeletePath(LogoPath);
+  }
+  Bounds = Union(Bounds, LogoBounds);
+}
+
+// The mark alone where the look puts it: the drawing every program has always made, call for call.
+bool OnlyTheMark(std::span<const TMarkOffset> Offsets) {
+  return Offsets.size() == 1 && Offsets[0].X == 0 && Offsets[0].Y == 0;
+}
+
+// Each copy drawn on its own: the mark's transform kept, and each copy's move prepended to it afresh.
+void DrawEachCopy(const TDrawApi& Api, GpGraphics* Graphics, const TWatermarkLook& Look,
+                  const TWatermarkObjects& Objects, gdip::GpMatrix* Mark, TFirstFailure& Check) {
+  for (const TMarkOffset& Offset : Look.Offsets) {
+    Check(gdip::GdipSetWorldTransform(Graphics, Mark));
+    Check(Api.TranslateWorldTransform(Graphics, Offset.X, Offset.Y, gdip::MatrixOrderPrepend));
+    DrawMark(Api, Graphics, Look, Objects, Check);
+  }
+}
+
+// The largest surface a copied mark is drawn on (16 MB); a larger mark is drawn copy by copy.
+constexpr int64_t MaxCopiedPixels = int64_t(1) << 22;
+
+// Several copies: stroking the text's outline is what takes the time (libgdiplus: about 9 ms a
+// copy of a 90-pixel two-line mark, in one path for all or one drawing each, so that 100 copies
+// took 2.6 to 2.9 times a whole 12-megapixel file's time). So the mark is drawn once, on a
+// transparent surface of its own in Graphics' device pixels, and that is laid on Graphics at each
+// copy's place, rounded to whole device pixels (at most half a pixel from the exact place).
+void DrawCopies(const TDrawApi& Api, GpGraphics* Graphics, const TWatermarkLook& Look, const TWatermarkObjects& Objects,
+                TFirstFailure& Check) {
+  gdip::GpMatrix* Mark = nullptr;
+  gdip::GpMatrix* Device = nullptr;
+  Check(gdip::GdipCreateMatrix2(1, 0, 0, 1, 0, 0, &Mark));
+  Check(gdip::GdipCreateMatrix2(1, 0, 0, 1, 0, 0, &Device));
+  if (!Mark || !Device || !Objects.Path) {
+    if (Mark) gdip::GdipDeleteMatrix(Mark);
+    if (Device) gdip::GdipDeleteMatrix(Device);
+    return;
+  }
+  Check(gdip::GdipGetWorldTransform(Graphics, Mark));
+  REAL M[6] = {1, 0, 0, 1, 0, 0};
+  Check(gdip::GdipGetMatrixElements(Mark, M));
+  gdip::GpRectF Bounds;
+  MarkBounds(Look, Objects, Mark, Bounds, Check);
+  // The matrix's norm: no length stretches more.
+  const double Stretch =
+      std::sqrt(double(M[0]) * M[0] + double(M[1]) * M[1] + double(M[2]) * M[2] + double(M[3]) * M[3]);
+  // The outline's reach; it also covers the logo's resampled edge (at most two pixels).
+  const double Reach = OutlineReach(Look.OutlineWidth, Stretch);
+  const double Left = std::floor(Bounds.X - Reach), Top = std::floor(Bounds.Y - Reach);
+  const double Width = std::ceil(double(Bounds.X) + Bounds.Width + Reach) - Left;
+  const double Height = std::ceil(double(Bounds.Y) + Bounds.Height + Reach) - Top;
+  if (!(Width * Height <= double(MaxCopiedPixels)) || std::fabs(Left) > 1e9 || std::fabs(Top) > 1e9) {
+    DrawEachCopy(Api, Graphics, Look, Objects, Mark, Check);
+  } else {
+    using gdip::INT;
+    const INT W = static_cast<INT>(Width), H = static_cast<INT>(Height);
+    const INT X = static_cast<INT>(Left), Y = static_cast<INT>(Top);
+    static thread_local std::vector<uint32_t> Pixels;
+    Pixels.assign(size_t(W) * size_t(H), 0);
+    gdip::GpBitmap* Copy = nullptr;
+    using namespace gdip;  // the pixel-format names are macros in Windows' headers
+    Check(gdip::GdipCreateBitmapFromScan0(W, H, W * 4, PixelFormat32bppPARGB,
+                                          reinterpret_cast<uint8_t*>(Pixels.data()), &Copy));
+    if (Copy) {
+      // The mark as Graphics would draw it, moved by whole pixels onto the copy's surface.
+      gdip::GpGraphics* OnCopy = nullptr;
+      Check(gdip::GdipGetImageGraphicsContext(Copy, &OnCopy));
+      if (OnCopy) {
+        Check(Api.SetSmoothingMode(OnCopy, gdip::SmoothingModeAntiAlias));
+        Check(gdip::GdipSetWorldTransform(OnCopy, Mark));
+        Check(Api.TranslateWorldTransform(OnCopy, REAL(-X), REAL(-Y), gdip::MatrixOrderAppend));
+        DrawMark(Api, OnCopy, Look, Objects, Check);
+        gdip::GdipDeleteGraphics(OnCopy);
+      }
+      Check(gdip::GdipSetWorldTransform(Graphics, Device));
+      for (const TMarkOffset& Offset : Look.Offsets) {
+        const double Dx = std::round(M[0] * double(Offset.X) + M[2] * double(Offset.Y));
+        const double Dy = std::round(M[1] * double(Offset.X) + M[3] * double(Offset.Y));
+        if (std::fabs(Dx) > 1e9 || std::fabs(Dy) > 1e9) continue;
+        Check(gdip::GdipDrawImageRectI(Graphics, Copy, X + INT(Dx), Y + INT(Dy), W, H));
+      }
+      gdip::GdipDisposeImage(Copy);
+    }
+  }
+  // Graphics' transform is left as the one mark's drawing leaves it.
+  Check(gdip::GdipSetWorldTransform(Graphics, Mark));
+  gdip::GdipDeleteMatrix(Device);
+  gdip::GdipDeleteMatrix(Mark);
+}
+
 }  // namespace
 
 GpStatus DrawWatermarkPath(GpGraphics* Graphics, const gdip::GpRect& Layout, const TWatermarkLook& Look,
@@ -178,13 +295,11 @@ GpStatus DrawWatermarkPath(GpGraphics* Graphics, const gdip::GpRect& Layout, con
   TFirstFailure Check;
   TWatermarkObjects Objects(Api);
   PrepareWatermark(Api, Graphics, Layout, Look, Text, Objects, Check);
-  if (Look.Logo.Present() && Look.Logo.Image) DrawLogo(Graphics, Look.Logo, Objects.LogoPlace, Check);
 
-  // The fill comes last so that it covers the inner half of the outline.
-  if (Objects.HasText) {
-    Check(Api.DrawPath(Graphics, Objects.Pen, Objects.Path));
-    Check(Api.FillPath(Graphics, Objects.Brush, Objects.Path));
-  }
+  if (OnlyTheMark(Look.Offsets))
+    DrawMark(Api, Graphics, Look, Objects, Check);
+  else if (!Look.Offsets.empty())
+    DrawCopies(Api, Graphics, Look, Objects, Check);
 
   if (AfterFill) AfterFill(Context);
   return Check.Result();
@@ -201,20 +316,29 @@ GpStatus MeasureWatermarkPath(GpGraphics* Graphics, const gdip::GpRect& Layout, 
   Check(gdip::GdipCreateMatrix2(1, 0, 0, 1, 0, 0, &Transform));
   if (Transform) {
     Check(gdip::GdipGetWorldTransform(Graphics, Transform));
-    if (Objects.Path && Objects.HasText) Check(gdip::GdipGetPathWorldBounds(Objects.Path, &Bounds, Transform, nullptr));
-    if (Look.Logo.Present()) {
-      // The logo's rectangle, turned as drawn.
-      gdip::GpPath* LogoPath = nullptr;
-      gdip::GpRectF LogoBounds;
-      const gdip::GpRectF& Place = Objects.LogoPlace;
-      Check(gdip::GdipCreatePath(gdip::FillModeWinding, &LogoPath));
-      if (LogoPath) {
-        Check(gdip::GdipAddPathRectangle(LogoPath, Place.X, Place.Y, Place.Width, Place.Height));
-        Check(gdip::GdipGetPathWorldBounds(LogoPath, &LogoBounds, Transform, nullptr));
-        gdip::GdipDeletePath(LogoPath);
-      }
-      Bounds = Union(Bounds, LogoBounds);
-    }
+    MarkBounds(Look, Objects, Transform, Bounds, Check);
+    gdip::GdipDeleteMatrix(Transform);
+  }
+  return Check.Result();
+}
+
+GpStatus MeasureMarkFrame(GpGraphics* Graphics, const gdip::GpRect& Layout, const TWatermarkLook& Look,
+                          const gdip::GpChar* Text, TMarkFrame& Frame) {
+  const TDrawApi& Api = DrawApi();
+  TFirstFailure Check;
+  TWatermarkObjects Objects(Api);
+  PrepareWatermark(Api, Graphics, Layout, Look, Text, Objects, Check);
+  Frame = TMarkFrame();
+  gdip::GpMatrix* Transform = nullptr;
+  Check(gdip::GdipCreateMatrix2(1, 0, 0, 1, 0, 0, &Transform));
+  if (Transform) {
+    Check(gdip::GdipGetWorldTransform(Graphics, Transform));
+    REAL Elements[6] = {1, 0, 0, 1, 0, 0};
+    Check(gdip::GdipGetMatrixElements(Transform, Elements));
+    Frame.M11 = Elements[0], Frame.M12 = Elements[1], Frame.M21 = Elements[2], Frame.M22 = Elements[3];
+    Frame.Dx = Elements[4], Frame.Dy = Elements[5];
+    // Without a matrix, the mark's own coordinates.
+    MarkBounds(Look, Objects, nullptr, Frame.Bounds, Check);
     gdip::GdipDeleteMatrix(Transform);
   }
   return Check.Result();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "watermark/GdiPlusFlat.h"
 #include "watermark/TextAlign.h"
@@ -13,6 +14,15 @@ namespace watermark {
 // Where the rotation turns the text: the layout rectangle's top-left corner (the element's
 // own transform) or its centre.
 enum class TPivot : uint8_t { Origin, Center };
+
+// Where a copy of the mark goes, in the mark's own frame (the layout rectangle's units, before the
+// look's turn, move and scale): a grid of them turns with the mark.
+struct TMarkOffset {
+  float X = 0.0f;
+  float Y = 0.0f;
+};
+// The one mark, where the look puts it.
+inline constexpr TMarkOffset OneMark[1] = {};
 
 // A picture drawn above the text (or alone), in world units. Without a size there is none.
 struct TWatermarkLogo {
@@ -39,6 +49,8 @@ struct TWatermarkLook {
   uint32_t OutlineArgb = 0;
   float OutlineWidth = 0.0f;
   TPivot Pivot = TPivot::Origin;
+  // The copies of the mark (text and logo) drawn; empty draws none.
+  std::span<const TMarkOffset> Offsets = OneMark;
   TWatermarkLogo Logo;  // none by default
 };
 
@@ -58,19 +70,37 @@ TBlockPlacement PlaceBlock(const gdip::GpRect& Layout, const gdip::GpRectF& Text
 // Called after the stroke and the fill, before the drawing's objects are released.
 using TAfterFill = void (*)(void* Context);
 
-// Draws Text (zero-terminated UTF-16; CR LF starts a line; null or empty: the logo alone) and the
-// look's logo, if any (high-quality bicubic, its alpha through a colour matrix) on Graphics through the current
-// drawing layer, prepending to Graphics' transform, and releases every object it made (not
-// Graphics). Every step runs whatever the earlier ones returned; the result is the first
-// status that was not Ok.
+// Draws the mark: Text (zero-terminated UTF-16; CR LF starts a line; null or empty: the logo
+// alone) and the look's logo, if any (high-quality bicubic, its alpha through a colour matrix), on
+// Graphics through the current drawing layer, once at each of Look's offsets, prepending to
+// Graphics' transform, and releases every object it made (not Graphics). Every step runs whatever
+// the earlier ones returned; the result is the first status that was not Ok. Several copies: the
+// mark, text and logo, is drawn once on a surface of its own and laid at each copy's place,
+// rounded to whole device pixels (those steps through GDI+ itself, not the drawing layer).
 gdip::GpStatus DrawWatermarkPath(gdip::GpGraphics* Graphics, const gdip::GpRect& Layout,
                                  const TWatermarkLook& Look, const gdip::GpChar* Text,
                                  TAfterFill AfterFill = nullptr, void* Context = nullptr);
 
-// The bounds, in Graphics' device coordinates, of the path DrawWatermarkPath fills and of its logo: the outline's
-// stroke not included (it reaches up to the pen's miter limit times half its width beyond). Prepends
-// to Graphics' transform as drawing does; Bounds is left empty when the path has no points.
+// The bounds, in Graphics' device coordinates, of the one mark (Look's offsets aside): the path
+// DrawWatermarkPath fills and its logo, the outline's stroke not included (see OutlineReach).
+// Prepends to Graphics' transform as drawing does; Bounds is left empty when there is neither.
 gdip::GpStatus MeasureWatermarkPath(gdip::GpGraphics* Graphics, const gdip::GpRect& Layout,
                                     const TWatermarkLook& Look, const gdip::GpChar* Text, gdip::GpRectF& Bounds);
+
+// How far, in device pixels, the mark's pixels reach beyond its path's bounds when the world
+// transform stretches lengths at most Stretch times: the outline's stroke half its width, its mitred
+// corners up to GDI+'s miter limit (10) times that, and the anti-aliasing one pixel more.
+inline double OutlineReach(float OutlineWidth, double Stretch) { return 5 * OutlineWidth * Stretch + 2; }
+
+// The one mark in its own frame: the bounds of its path and logo before the look's transform (the
+// outline's stroke not included), and the map from that frame to Graphics' device coordinates (the look's
+// transform prepended to Graphics'), as GDI+ keeps a matrix:
+// x' = M11 x + M21 y + Dx, y' = M12 x + M22 y + Dy.
+struct TMarkFrame {
+  gdip::GpRectF Bounds;
+  float M11 = 1.0f, M12 = 0.0f, M21 = 0.0f, M22 = 1.0f, Dx = 0.0f, Dy = 0.0f;
+};
+gdip::GpStatus MeasureMarkFrame(gdip::GpGraphics* Graphics, const gdip::GpRect& Layout, const TWatermarkLook& Look,
+                                const gdip::GpChar* Text, TMarkFrame& Frame);
 
 }  // namespace watermark

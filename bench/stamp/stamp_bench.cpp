@@ -156,5 +156,43 @@ int main(int Count, char** Args) {
     std::printf("  write (durable)  %8.1f ms\n", Median(Write) * 1e3);
     std::printf("  whole file       %8.1f ms\n", Median(Total) * 1e3);
   }
+  // --tile: a grid of about 100 marks against the one mark, whole files on the full re-encode path,
+  // with each way the core draws a grid.
+  {
+    lumstamp::TStampOptions Tiled = Options;
+    Tiled.Reencode = true;
+    Tiled.Tile = true;
+    std::vector<watermark::TMarkOffset> Tiles;
+    for (double Gap = 20; Gap < 4000; Gap *= 1.05) {
+      Tiled.TileGapX = Tiled.TileGapY = Gap;
+      lumstamp::MarkOffsets(Tiled, Text, Width, Height, Tiles);
+      if (Tiles.size() <= 100) break;
+    }
+    lumstamp::TStampOptions Single = Options;
+    Single.Reencode = true;
+    const auto FileTime = [&](const lumstamp::TStampOptions& With, double& Draw) {
+      lumstamp::TStampJob Job;
+      Job.Input = Input;
+      Job.Output = Output;
+      lumstamp::TStampTimings T;
+      const auto Start = Clock::now();
+      if (lumstamp::StampFile(Job, With, &T).Outcome != lumstamp::TStampOutcome::Stamped) return -1.0;
+      Draw = T.Draw;
+      return Since(Start);
+    };
+    std::vector<double> SingleTotal, SingleDraw, GridTotal, GridDraw;
+    for (int I = 0; I < Rounds; ++I) {
+      double D = 0;
+      SingleTotal.push_back(FileTime(Single, D));
+      SingleDraw.push_back(D);
+      GridTotal.push_back(FileTime(Tiled, D));
+      GridDraw.push_back(D);
+    }
+    std::printf("--tile, %zu marks (gap %.0f px), whole file with --reencode (median of %d):\n", Tiles.size(),
+                Tiled.TileGapX, Rounds);
+    std::printf("  one mark  %8.1f ms (draw %6.1f ms)\n", Median(SingleTotal) * 1e3, Median(SingleDraw) * 1e3);
+    std::printf("  the grid  %8.1f ms (draw %6.1f ms)  %5.2f x one mark  (target < 2)\n", Median(GridTotal) * 1e3,
+                Median(GridDraw) * 1e3, Median(GridTotal) / Median(SingleTotal));
+  }
   return 0;
 }

@@ -308,6 +308,61 @@ class LumstampWineTest(unittest.TestCase):
         compared = subprocess.run(["/usr/bin/compare", "-metric", "PSNR", os.path.join(out, "photo.png"), theirs,
                                    "null:"], capture_output=True)
         self.assertGreaterEqual(float(compared.stderr.split()[0]), 38.0)
+
+    def test_tile_covers_every_ninth_of_the_picture(self):
+        # A PNG, and a JPEG taken sideways (turned upright first): the grid's magenta fill shows in each of
+        # the picture's 3 x 3 cells.
+        png = os.path.join(self.dir, "in.png")
+        jpeg = os.path.join(self.dir, "sideways.jpg")
+        subprocess.run([CONVERT, "-size", "600x400", "xc:gray50", "-depth", "8", "-type", "TrueColor", png], check=True)
+        subprocess.run([CONVERT, "-size", "300x450", "xc:gray50", "-quality", "95", jpeg], check=True)
+        subprocess.run(["exiftool", "-q", "-overwrite_original", "-Orientation#=6", jpeg], check=True)
+        out = os.path.join(self.dir, "out")
+        os.mkdir(out)
+        with Session(name="lumstamp-tile") as s:
+            self.assertEqual(self.stamp(s, "--text", "Lumeno", "--size", "6%", "--tile", "--tile-gap", "4%x3%",
+                                        "--angle", "30", "--color", "#FF00FF", "--alpha", "255", "--edge-alpha", "0",
+                                        "--quiet", windows_path(png), windows_path(jpeg), "-o", windows_path(out)),
+                             (0, ""))
+        for name, (width, height) in (("in.png", (600, 400)), ("sideways.jpg", (450, 300))):
+            stamped = os.path.join(out, name)
+            size = subprocess.run(["identify", "-format", "%wx%h", stamped], capture_output=True,
+                                  check=True).stdout.decode()
+            self.assertEqual(size, "%dx%d" % (width, height), name)
+            data = rgb(stamped)
+            for cell in range(9):
+                x0, x1 = cell % 3 * width // 3, (cell % 3 + 1) * width // 3
+                y0, y1 = cell // 3 * height // 3, (cell // 3 + 1) * height // 3
+                marked = sum(1 for y in range(y0, y1) for x in range(x0, x1)
+                             if data[(y * width + x) * 3] > 170 and data[(y * width + x) * 3 + 1] < 110)
+                self.assertGreater(marked, (x1 - x0) * (y1 - y0) // 10, "%s, cell %d" % (name, cell))
+
+    def test_tile_repeats_a_logo_over_every_ninth_alone_and_above_the_text(self):
+        # An opaque green logo on a grey picture: its colour shows in each of the 3 x 3 cells, the logo
+        # alone turned, and level above a magenta text (whose bounds alone would leave the logo out).
+        logo = os.path.join(self.dir, "green.png")
+        grey = os.path.join(self.dir, "grey.png")
+        subprocess.run([CONVERT, "-size", "30x20", "xc:#00FF00", "-depth", "8", "-type", "TrueColor", logo], check=True)
+        subprocess.run([CONVERT, "-size", "600x400", "xc:gray50", "-depth", "8", "-type", "TrueColor", grey],
+                       check=True)
+        text = ["--text", "Lumeno", "--size", "6%", "--color", "#FF00FF", "--alpha", "255", "--edge-alpha", "0",
+                "--edge-size", "0.01"]
+        cases = (("alone", [], "4%x3%", "30", 0.08), ("above the text", text, "3%", "0", 0.02))
+        with Session(name="lumstamp-tile-logo") as s:
+            for name, args, gap, angle, share in cases:
+                out = os.path.join(self.dir, name + ".png")
+                self.assertEqual(self.stamp(s, *args, "--image", windows_path(logo), "--image-size", "5%", "--tile",
+                                            "--tile-gap", gap, "--angle", angle, windows_path(grey), "-o",
+                                            windows_path(out)), (0, ""))
+                data = rgb(out)
+                for cell in range(9):
+                    x0, x1 = cell % 3 * 200, (cell % 3 + 1) * 200
+                    y0, y1 = cell // 3 * 400 // 3, (cell // 3 + 1) * 400 // 3
+                    pixels = [data[(y * 600 + x) * 3:(y * 600 + x) * 3 + 3]
+                              for y in range(y0, y1) for x in range(x0, x1)]
+                    green = sum(1 for r, g, b in pixels if g > 180 and r < 90 and b < 90)
+                    self.assertGreater(green, share * len(pixels), "%s, cell %d" % (name, cell))
+
     def test_draws_a_logo_blended_in_place_on_every_worker_thread_and_refuses_an_unreadable_one(self):
         # A flat red logo at alpha 128, drawn at --image-alpha 200 (0.39 in all), left and top at
         # 20, 10 without turning: the pixels inside take the alpha blend worked out here.

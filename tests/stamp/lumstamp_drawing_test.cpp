@@ -7,6 +7,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <set>
 #include <cstring>
@@ -338,6 +339,459 @@ TEST_F(Drawing, AJpegStampedByItsBlocksShowsTheMarkWhereTheFullPathDoesInEveryOr
       for (const auto& Unit : Changed)
         EXPECT_TRUE(Allowed.count(Unit)) << "MCU " << Unit.first << "," << Unit.second << " changed";
       EXPECT_LT(Changed.size(), Allowed.size() + 1);
+    }
+  }
+}
+
+// A picture stamped with a photo's text as lumstamp draws it: the region under the mark found, then
+// painted.
+imagefile::TPixelBuffer Stamped(const TStampOptions& Options, std::string_view Text, uint32_t Width, uint32_t Height) {
+  imagefile::TPixelBuffer Pixels;
+  Pixels.Reset(Width, Height, imagefile::TPixelLayout::Bgr);
+  std::fill(Pixels.Bytes.begin(), Pixels.Bytes.end(), 0x80);
+  TPixelRegion Region;
+  EXPECT_EQ(MarkRegion(Options, Text, Width, Height, Region), Ok);
+  EXPECT_EQ(PaintRegion(Pixels, Region, imagefile::TAffine(), Width, Height, Options, Text), Ok);
+  return Pixels;
+}
+
+// Where an opaque magenta fill shows.
+std::vector<bool> MagentaMask(const imagefile::TPixelBuffer& Picture) {
+  std::vector<bool> Mask(size_t(Picture.Width) * Picture.Height);
+  for (uint32_t Y = 0; Y < Picture.Height; ++Y)
+    for (uint32_t X = 0; X < Picture.Width; ++X) {
+      const uint8_t* P = Picture.Row(Y) + X * Picture.Channels();
+      Mask[size_t(Y) * Picture.Width + X] = P[0] > 170 && P[1] < 110 && P[2] > 170;
+    }
+  return Mask;
+}
+
+// A grid of opaque magenta marks; Text is also the options' own, for whole files stamped.
+TStampOptions MagentaTiles(const char* Text, double SizePercent) {
+  TStampOptions Options;
+  std::string Error;
+  EXPECT_TRUE(Options.Text.Parse(Text, Error)) << Error;
+  Options.Size = SizePercent;
+  Options.SizePercent = true;
+  Options.Color = 0xFF00FF;
+  Options.Alpha = 255;
+  Options.EdgeAlpha = 0;
+  Options.Tile = true;
+  return Options;
+}
+
+// Every ninth of the picture (its 3 x 3 cells) receives the mark, whatever the turn and the shape;
+// the region to paint is then the whole image.
+TEST_F(Drawing, ATiledMarkCoversEveryNinthOfThePicture) {
+  const struct {
+    uint32_t Width, Height;
+  } Sizes[] = {{600, 400}, {240, 720}};
+  for (const auto& Size : Sizes) {
+    for (const double Angle : {0.0, 30.0, -45.0, 90.0, 180.0}) {
+      SCOPED_TRACE(std::to_string(Size.Width) + "x" + std::to_string(Size.Height) + " at " + std::to_string(Angle));
+      TStampOptions Options = MagentaTiles("Lumeno", 6);
+      Options.Angle = Angle;
+      Options.TileGapX = Options.TileGapY = 4, Options.TileGapXPercent = Options.TileGapYPercent = true;
+      TPixelRegion Region;
+      ASSERT_EQ(MarkRegion(Options, "Lumeno", Size.Width, Size.Height, Region), Ok);
+      EXPECT_EQ(std::vector<uint32_t>({Region.X, Region.Y, Region.Width, Region.Height}),
+                std::vector<uint32_t>({0, 0, Size.Width, Size.Height}));
+      const std::vector<bool> Mask = MagentaMask(Stamped(Options, "Lumeno", Size.Width, Size.Height));
+      for (uint32_t Cell = 0; Cell < 9; ++Cell) {
+        const uint32_t X0 = Cell % 3 * Size.Width / 3, X1 = (Cell % 3 + 1) * Size.Width / 3;
+        const uint32_t Y0 = Cell / 3 * Size.Height / 3, Y1 = (Cell / 3 + 1) * Size.Height / 3;
+        size_t Marked = 0;
+        for (uint32_t Y = Y0; Y < Y1; ++Y)
+          for (uint32_t X = X0; X < X1; ++X) Marked += Mask[size_t(Y) * Size.Width + X];
+        // A tenth of the cell at least: the copies are about their own size apart.
+        EXPECT_GT(Marked, size_t(X1 - X0) * (Y1 - Y0) / 10) << "cell " << Cell;
+      }
+    }
+  }
+  // Without --tile, the one mark covers the middle only.
+  TStampOptions Alone = MagentaTiles("Lumeno", 6);
+  Alone.Tile = false;
+  const std::vector<bool> Mask = MagentaMask(Stamped(Alone, "Lumeno", 600, 400));
+  EXPECT_FALSE(Mask[size_t(30) * 600 + 30] || Mask[size_t(370) * 600 + 570]);
+}
+
+// The grid goes through the mark where it would stand alone (by default the image's centre), and
+// with the size and gaps in percent (the outline's width too small to matter), or the pixel values
+// scaled by --canvas, a photo and its half-size copy show the same picture.
+TEST_F(Drawing, ATiledGridIsAnchoredAtTheMarkAndLooksAlikeAtHalfTheSize) {
+  const struct {
+    const char* Name;
+    void (*Set)(TStampOptions&);
+  } Cases[] = {
+      {"in percent", [](TStampOptions& O) {
+         O.TileGapX = 3, O.TileGapY = 4, O.TileGapXPercent = O.TileGapYPercent = true, O.EdgeSize = 0.01;
+       }},
+      {"scaled by the canvas", [](TStampOptions& O) {
+         O.Size = 30, O.SizePercent = false, O.TileGapX = 24, O.TileGapY = 18, O.EdgeSize = 3;
+         O.CanvasWidth = 800, O.CanvasHeight = 600;
+       }},
+  };
+  for (const auto& Case : Cases) {
+    for (const double Angle : {0.0, 25.0, -70.0}) {
+      SCOPED_TRACE(std::string(Case.Name) + " at " + std::to_string(Angle));
+      TStampOptions Options = MagentaTiles("Lumeno", 5);
+      Options.Angle = Angle;
+      Case.Set(Options);
+      const std::vector<bool> Large = MagentaMask(Stamped(Options, "Lumeno", 800, 600));
+      const std::vector<bool> Small = MagentaMask(Stamped(Options, "Lumeno", 400, 300));
+      // Each pixel of the small picture against the large one's 2 x 2 pixels over it: where those
+      // agree, so must the small one.
+      size_t Compared = 0, Differ = 0, SmallMarked = 0;
+      for (uint32_t Y = 0; Y < 300; ++Y)
+        for (uint32_t X = 0; X < 400; ++X) {
+          const size_t Big = size_t(2 * Y) * 800 + 2 * X;
+          const int Count = Large[Big] + Large[Big + 1] + Large[Big + 800] + Large[Big + 801];
+          SmallMarked += Small[size_t(Y) * 400 + X];
+          if (Count != 0 && Count != 4) continue;
+          ++Compared;
+          Differ += Small[size_t(Y) * 400 + X] != (Count == 4);
+        }
+      EXPECT_GT(SmallMarked, 120000u / 10);
+      // The glyphs' edges differ at 15 and 30 pixels (a few percent); a grid that drifts, half a
+      // pitch off, differs in a fifth or more.
+      EXPECT_LT(Differ, Compared / 12) << Differ << " of " << Compared;
+      // Copy for copy, the small picture's grid is the large one's halved (the mark's own frame is
+      // the image's pixels, before the turn); at the edges, where only the anti-aliasing's pixel
+      // reaches in, one may have a copy more.
+      std::vector<watermark::TMarkOffset> LargeGrid, SmallGrid;
+      ASSERT_EQ(MarkOffsets(Options, "Lumeno", 800, 600, LargeGrid), Ok);
+      ASSERT_EQ(MarkOffsets(Options, "Lumeno", 400, 300, SmallGrid), Ok);
+      size_t Inside = 0;
+      for (const watermark::TMarkOffset& Copy : SmallGrid) {
+        if (std::hypot(Copy.X, Copy.Y) > 120) continue;
+        ++Inside;
+        double Nearest = 1e9;
+        for (const watermark::TMarkOffset& Other : LargeGrid)
+          Nearest = std::min(Nearest, std::hypot(Other.X - 2.0 * Copy.X, Other.Y - 2.0 * Copy.Y));
+        EXPECT_LT(Nearest, 0.25) << Copy.X << "," << Copy.Y;
+      }
+      EXPECT_GT(Inside, 8u);
+
+      // The mark alone is one of the grid's copies.
+      TStampOptions Alone = Options;
+      Alone.Tile = false;
+      const std::vector<bool> One = MagentaMask(Stamped(Alone, "Lumeno", 800, 600));
+      size_t InOne = 0, AlsoInGrid = 0;
+      for (size_t I = 0; I < One.size(); ++I) InOne += One[I], AlsoInGrid += One[I] && Large[I];
+      EXPECT_GT(InOne, 500u);
+      EXPECT_GE(AlsoInGrid, InOne * 99 / 100);
+    }
+  }
+}
+
+// The rows of the grid run along --angle: with one row in sight (a gap down the size of the picture)
+// and a mark taller than it is wide, the marked pixels' main axis is the row's.
+TEST_F(Drawing, TheGridTurnsWithTheAngle) {
+  for (const double Angle : {0.0, 20.0, -35.0, 60.0, 90.0}) {
+    TStampOptions Options = MagentaTiles("I", 8);
+    Options.Angle = Angle;
+    Options.TileGapX = 30, Options.TileGapY = 100;
+    Options.TileGapYPercent = true;
+    const uint32_t Width = 600, Height = 400;
+    const std::vector<bool> Mask = MagentaMask(Stamped(Options, "I", Width, Height));
+    double N = 0, Sx = 0, Sy = 0, Sxx = 0, Syy = 0, Sxy = 0;
+    for (uint32_t Y = 0; Y < Height; ++Y)
+      for (uint32_t X = 0; X < Width; ++X)
+        if (Mask[size_t(Y) * Width + X]) N += 1, Sx += X, Sy += Y, Sxx += double(X) * X, Syy += double(Y) * Y, Sxy += double(X) * Y;
+    ASSERT_GT(N, 500) << Angle;
+    const double Cxx = Sxx / N - Sx * Sx / N / N, Cyy = Syy / N - Sy * Sy / N / N, Cxy = Sxy / N - Sx * Sy / N / N;
+    const double Axis = 0.5 * std::atan2(2 * Cxy, Cxx - Cyy) * 180 / M_PI;
+    // Clockwise on the picture (y down) is a positive angle; an axis is the same half a turn on.
+    const double Off = std::remainder(Axis - Angle, 180.0);
+    EXPECT_NEAR(Off, 0, 2) << "angle " << Angle << ": rows along " << Axis;
+    // The row passes through the centre, where the mark alone stands.
+    EXPECT_NEAR(Sx / N, Width / 2.0, Width / 8.0) << Angle;
+    EXPECT_NEAR(Sy / N, Height / 2.0, Height / 8.0) << Angle;
+  }
+}
+
+// A region painted band by band gives the very bytes one surface over it gives: each band draws the
+// copies that reach into it, moved by whole rows.
+TEST_F(Drawing, BandsPaintExactlyWhatOneSurfacePaints) {
+  const struct {
+    const char* Name;
+    uint16_t Orientation;
+    void (*Set)(TStampOptions&);
+  } Cases[] = {
+      {"a turned grid", 1, [](TStampOptions& O) { O.Tile = true, O.Angle = 30, O.Size = 7, O.SizePercent = true; }},
+      {"a grid, stored on its side", 6, [](TStampOptions& O) { O.Tile = true, O.Angle = -15, O.TileGapX = 9; }},
+      {"one large mark", 1, [](TStampOptions& O) { O.Size = 45, O.SizePercent = true, O.Angle = -20, O.EdgeSize = 5; }},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    TStampOptions Options;
+    const std::string_view Text = "Lumeno\r\nbands";
+    Options.Alpha = 160;
+    Options.EdgeAlpha = 220;
+    Case.Set(Options);
+    const uint32_t UprightWidth = 377, UprightHeight = 500;
+    const bool Sideways = imagefile::SwapsSides(Case.Orientation);
+    imagefile::TPixelBuffer Source;
+    Source.Reset(Sideways ? UprightHeight : UprightWidth, Sideways ? UprightWidth : UprightHeight,
+                 imagefile::TPixelLayout::Bgra);
+    for (uint32_t Y = 0; Y < Source.Height; ++Y)
+      for (uint32_t X = 0; X < Source.Width; ++X) {
+        uint8_t* P = Source.Row(Y) + X * 4;
+        P[0] = uint8_t(X * 7 + Y), P[1] = uint8_t(Y * 3), P[2] = uint8_t(X ^ Y), P[3] = uint8_t(128 + (X + Y) % 128);
+      }
+    const imagefile::TAffine Map = imagefile::UprightToStored(Case.Orientation, Source.Width, Source.Height);
+    TPixelRegion Upright;
+    ASSERT_EQ(MarkRegion(Options, Text, UprightWidth, UprightHeight, Upright), Ok);
+    const imagefile::TPixelRect Stored = imagefile::MapRect(Map, Upright.X, Upright.Y, Upright.Width, Upright.Height);
+    const TPixelRegion Region{Stored.X, Stored.Y, Stored.Width, Stored.Height};
+    ASSERT_GT(Region.Height, 100u);
+    imagefile::TPixelBuffer Whole = Source;
+    ASSERT_EQ(PaintRegion(Whole, Region, Map, UprightWidth, UprightHeight, Options, Text, {UINT64_MAX, UINT32_MAX}), Ok);
+    EXPECT_NE(Whole.Bytes, Source.Bytes) << "nothing drawn";
+    // Bands the region's width: the very bytes.
+    const uint32_t Rows = 23;
+    const TBands Bands{uint64_t(Region.Width) * Rows, Region.Width};
+    ASSERT_EQ(BandRows(Region.Width, Bands), Rows);
+    imagefile::TPixelBuffer Banded = Source;
+    ASSERT_EQ(PaintRegion(Banded, Region, Map, UprightWidth, UprightHeight, Options, Text, Bands), Ok);
+    EXPECT_EQ(Banded.Bytes, Whole.Bytes);
+    // Parts narrower than the region (only a region wider than 16384 pixels is cut so): the
+    // renderer's anti-aliasing comes out a little differently from another left edge, by at most
+    // 8 levels in under 1% of the bytes.
+    imagefile::TPixelBuffer Parts = Source;
+    ASSERT_EQ(PaintRegion(Parts, Region, Map, UprightWidth, UprightHeight, Options, Text, {uint64_t(101) * Rows, 101}),
+              Ok);
+    size_t Differ = 0;
+    int Largest = 0;
+    for (size_t I = 0; I < Whole.Bytes.size(); ++I) {
+      Differ += Whole.Bytes[I] != Parts.Bytes[I];
+      Largest = std::max(Largest, std::abs(int(Whole.Bytes[I]) - int(Parts.Bytes[I])));
+    }
+    EXPECT_LE(Largest, 8);
+    EXPECT_LT(Differ, Whole.Bytes.size() / 100);
+  }
+}
+
+// A logo for the core to draw: Width x Height opaque pixels, each of another colour, over Pixels.
+struct TTestLogo {
+  std::vector<uint32_t> Pixels;
+  GpBitmap* Image = nullptr;
+  TTestLogo(uint32_t Width, uint32_t Height) : Pixels(size_t(Width) * Height) {
+    for (size_t I = 0; I < Pixels.size(); ++I) Pixels[I] = 0xFF000000 | (uint32_t(I * 40503u + 0x304050) & 0xFFFFFF);
+    EXPECT_EQ(GdipCreateBitmapFromScan0(INT(Width), INT(Height), INT(Width * 4), PixelFormat32bppPARGB,
+                                        reinterpret_cast<uint8_t*>(Pixels.data()), &Image),
+              Ok);
+  }
+  ~TTestLogo() {
+    if (Image) GdipDisposeImage(Image);
+  }
+};
+
+// The core draws a grid by drawing the mark, its text and its logo, once and laying it at each copy's
+// place (rounded to whole device pixels); a drawing of each copy at that place gives the same picture
+// within the rounding of colours composited in two steps instead of one (at most 2 levels a
+// channel), but for a few anti-aliased pixels where copies meet or the picture ends (at most one in
+// 10,000, 16 levels). A copy that left out part of the mark (the logo beyond the text's bounds)
+// would differ there by far more.
+TEST_F(Drawing, TheCopiesOfAGridMatchADrawingOfEachCopy) {
+  const uint32_t Width = 640, Height = 480;
+  TTestLogo Logo(60, 36);
+  const struct {
+    const char* Name;
+    const char16_t* Text;
+    bool WithLogo;
+    uint8_t Align;
+  } Cases[] = {
+      {"the text", u"Lumeno", false, taCenter},
+      {"the text under a logo", u"Lumeno", true, taCenter},
+      {"the text under a logo, right-aligned", u"Lumeno", true, taRight},
+      {"a logo alone", u"", true, taCenter},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    watermark::TWatermarkLook Look;
+    Look.FontFamily = u"Lato Black";
+    Look.Style = 3;
+    Look.TextAlign = Case.Align;
+    Look.EmSize = 60;
+    Look.Angle = 25;
+    Look.FillArgb = 0x96FFD040;
+    Look.OutlineArgb = 0xC8204080;
+    Look.OutlineWidth = 4;
+    Look.Pivot = watermark::TPivot::Center;
+    if (Case.WithLogo) {
+      Look.Logo.Image = Logo.Image;
+      Look.Logo.Width = 60, Look.Logo.Height = 36, Look.Logo.Gap = 8, Look.Logo.Alpha = 220;
+    }
+    std::vector<watermark::TMarkOffset> Offsets;
+    for (int Row = -3; Row <= 3; ++Row)
+      for (int Column = -2; Column <= 2; ++Column) Offsets.push_back({Column * 271.3f, Row * 97.6f});
+    const GpRect Layout(0, 0, INT(Width), INT(Height));
+    const auto Surface = [&](auto Draw) {
+      std::vector<uint32_t> Pixels(size_t(Width) * Height);
+      for (size_t I = 0; I < Pixels.size(); ++I) Pixels[I] = 0xFF000000 | uint32_t(I * 2654435761u >> 8 & 0x7F7F7F);
+      GpBitmap* Bitmap = nullptr;
+      EXPECT_EQ(GdipCreateBitmapFromScan0(INT(Width), INT(Height), INT(Width * 4), PixelFormat32bppPARGB,
+                                          reinterpret_cast<uint8_t*>(Pixels.data()), &Bitmap),
+                Ok);
+      GpGraphics* Graphics = nullptr;
+      EXPECT_EQ(GdipGetImageGraphicsContext(Bitmap, &Graphics), Ok);
+      Draw(Graphics);
+      GdipDeleteGraphics(Graphics);
+      GdipDisposeImage(Bitmap);
+      return Pixels;
+    };
+    const std::vector<uint32_t> Grid = Surface([&](GpGraphics* Graphics) {
+      watermark::TWatermarkLook All = Look;
+      All.Offsets = Offsets;
+      EXPECT_EQ(watermark::DrawWatermarkPath(Graphics, Layout, All, Case.Text), Ok);
+    });
+    watermark::TMarkFrame Frame;
+    Surface([&](GpGraphics* Graphics) {
+      EXPECT_EQ(watermark::MeasureMarkFrame(Graphics, Layout, Look, Case.Text, Frame), Ok);
+    });
+    const std::vector<uint32_t> Each = Surface([&](GpGraphics* Graphics) {
+      for (const watermark::TMarkOffset& Offset : Offsets) {
+        GpMatrix* Place = nullptr;
+        GdipCreateMatrix2(1, 0, 0, 1, std::round(Frame.M11 * Offset.X + Frame.M21 * Offset.Y),
+                          std::round(Frame.M12 * Offset.X + Frame.M22 * Offset.Y), &Place);
+        GdipSetWorldTransform(Graphics, Place);
+        GdipDeleteMatrix(Place);
+        EXPECT_EQ(watermark::DrawWatermarkPath(Graphics, Layout, Look, Case.Text), Ok);
+      }
+    });
+    size_t Changed = 0, Beyond = 0;
+    int Largest = 0;
+    const std::vector<uint32_t> Before = Surface([](GpGraphics*) {});
+    for (size_t I = 0; I < Grid.size(); ++I) {
+      Changed += Each[I] != Before[I];
+      int Difference = 0;
+      for (int Shift = 0; Shift < 32; Shift += 8)
+        Difference = std::max(Difference, std::abs(int(Grid[I] >> Shift & 0xFF) - int(Each[I] >> Shift & 0xFF)));
+      Largest = std::max(Largest, Difference);
+      Beyond += Difference > 2;
+    }
+    EXPECT_GT(Changed, Grid.size() / (Case.Text[0] ? 5 : 20)) << "the copies cover a good part of the picture";
+    EXPECT_LE(Beyond, Grid.size() / 10000) << "pixels more than 2 levels apart";
+    EXPECT_LE(Largest, 16);
+  }
+}
+
+// The mark's own frame, whose bounds set the grid's pitch, holds the logo's rectangle as well as
+// the text's path, each where the block puts it (the text moved down below the logo), at every
+// alignment, whatever the turn and scale; a logo alone is its rectangle.
+TEST_F(Drawing, TheMarksFrameHoldsTheLogoAndTheText) {
+  const GpRect Layout(0, 0, 800, 600);
+  const auto Measure = [&](const watermark::TWatermarkLook& Look, const char16_t* Text) {
+    watermark::TMarkFrame Frame;
+    std::vector<uint32_t> Pixel(1);
+    GpBitmap* Bitmap = nullptr;
+    EXPECT_EQ(GdipCreateBitmapFromScan0(1, 1, 4, PixelFormat32bppPARGB, reinterpret_cast<uint8_t*>(Pixel.data()),
+                                        &Bitmap),
+              Ok);
+    GpGraphics* Graphics = nullptr;
+    EXPECT_EQ(GdipGetImageGraphicsContext(Bitmap, &Graphics), Ok);
+    EXPECT_EQ(watermark::MeasureMarkFrame(Graphics, Layout, Look, Text, Frame), Ok);
+    GdipDeleteGraphics(Graphics);
+    GdipDisposeImage(Bitmap);
+    return Frame;
+  };
+  const struct {
+    uint8_t Align, VAlign;
+    float LogoWidth, LogoHeight, Gap;
+    const char16_t* Text;
+  } Cases[] = {
+      {taLeft, vaTop, 90, 40, 10, u"Lumeno"},     {taCenter, vaCenter, 400, 30, 0, u"Lumeno"},
+      {taRight, vaBottom, 50, 120, 25, u"Lumeno"}, {taCenter, vaCenter, 70, 50, 10, u"Two\r\nlines"},
+      {taLeft, vaTop, 90, 40, 10, u""},           {taRight, vaBottom, 33, 21, 10, u""},
+  };
+  for (const auto& Case : Cases) {
+    for (const float Angle : {0.0f, 35.0f}) {
+      SCOPED_TRACE(std::to_string(&Case - Cases) + " at " + std::to_string(Angle));
+      watermark::TWatermarkLook Look;
+      Look.FontFamily = u"Lato Black";
+      Look.EmSize = 48;
+      Look.TextAlign = Case.Align;
+      Look.VAlign = Case.VAlign;
+      Look.Angle = Angle;
+      Look.Scale = 1.5f;
+      Look.OutlineWidth = 3;
+      const watermark::TMarkFrame TextAlone = Measure(Look, Case.Text);
+      Look.Logo.Width = Case.LogoWidth, Look.Logo.Height = Case.LogoHeight, Look.Logo.Gap = Case.Gap;
+      const watermark::TMarkFrame Both = Measure(Look, Case.Text);
+      const watermark::TBlockPlacement Block = watermark::PlaceBlock(Layout, TextAlone.Bounds, Look);
+      EXPECT_EQ(Block.Logo.Width, Case.LogoWidth);
+      float Left = Block.Logo.X, Top = Block.Logo.Y;
+      float Right = Block.Logo.X + Block.Logo.Width, Bottom = Block.Logo.Y + Block.Logo.Height;
+      if (Case.Text[0]) {
+        ASSERT_GT(TextAlone.Bounds.Width, 0);
+        Left = std::min(Left, TextAlone.Bounds.X);
+        Right = std::max(Right, TextAlone.Bounds.X + TextAlone.Bounds.Width);
+        Bottom = std::max(Bottom, TextAlone.Bounds.Y + Block.TextDy + TextAlone.Bounds.Height);
+        // The text's glyphs start Gap below the logo's bottom.
+        EXPECT_NEAR(TextAlone.Bounds.Y + Block.TextDy, Block.Logo.Y + Case.LogoHeight + Case.Gap, 0.01);
+      }
+      EXPECT_NEAR(Both.Bounds.X, Left, 0.01);
+      EXPECT_NEAR(Both.Bounds.Y, Top, 0.01);
+      EXPECT_NEAR(Both.Bounds.X + Both.Bounds.Width, Right, 0.01);
+      EXPECT_NEAR(Both.Bounds.Y + Both.Bounds.Height, Bottom, 0.01);
+      // The map from the frame to the picture is the look's alone.
+      EXPECT_EQ(std::vector<float>({Both.M11, Both.M12, Both.M21, Both.M22, Both.Dx, Both.Dy}),
+                std::vector<float>({TextAlone.M11, TextAlone.M12, TextAlone.M21, TextAlone.M22, TextAlone.Dx,
+                                    TextAlone.Dy}));
+    }
+  }
+}
+
+// JPEG to JPEG with --tile: the grid touches most blocks, so the photo is decoded and encoded whole,
+// turned upright, at its own quantisation tables (as --reencode does), and shows the grid in every
+// orientation.
+TEST_F(Drawing, ATiledJpegIsEncodedWholeAtItsOwnTables) {
+  codec_support::TScratchDir Dir;
+  ASSERT_TRUE(codec_support::RunTool("convert -size 331x219 gradient:navy-orange -swirl 60 -sampling-factor 2x2 "
+                                     "-quality 85 " + Dir.Path("plain.jpg")));
+  for (const uint16_t Orientation : {1, 6}) {
+    SCOPED_TRACE(Orientation);
+    const std::string Source = Dir.Path(std::to_string(Orientation) + "-oriented.jpg");
+    ASSERT_TRUE(codec_support::RunTool("cp " + Dir.Path("plain.jpg") + " " + Source +
+                                       " && exiftool -q -overwrite_original -Orientation#=" +
+                                       std::to_string(Orientation) + " " + Source));
+    TStampOptions Options = MagentaTiles("MW", 14);
+    Options.Angle = 30;
+    Options.TileGapX = Options.TileGapY = 8;
+    Options.Overwrite = true;
+    TStampJob Job;
+    Job.Input = Source;
+    Job.Output = Dir.Path("default.jpg");
+    ASSERT_EQ(StampFile(Job, Options).Outcome, TStampOutcome::Stamped);
+    Options.Reencode = true;
+    Job.Output = Dir.Path("reencoded.jpg");
+    ASSERT_EQ(StampFile(Job, Options).Outcome, TStampOutcome::Stamped);
+    const codec_support::TBytes Default = codec_support::ReadFileBytes(Dir.Path("default.jpg"));
+    EXPECT_EQ(Default, codec_support::ReadFileBytes(Dir.Path("reencoded.jpg")));
+    imagefile::THeaderInfo Header;
+    ASSERT_EQ(imagefile::InspectImage(Default.data(), Default.size(), UINT64_MAX, Header), imagefile::TProblem::None);
+    EXPECT_EQ(Header.Orientation, 1);
+    const jpeg_coefficients::TCoefficients Before = jpeg_coefficients::ReadCoefficients(codec_support::ReadFileBytes(Source));
+    const jpeg_coefficients::TCoefficients After = jpeg_coefficients::ReadCoefficients(Default);
+    ASSERT_TRUE(After.Ok);
+    ASSERT_EQ(After.Comps.size(), Before.Comps.size());
+    for (size_t C = 0; C < After.Comps.size(); ++C) {
+      // Turned on its side, each table is transposed as the blocks' frequencies are.
+      std::vector<uint16_t> Expected = Before.Comps[C].Quant;
+      if (imagefile::SwapsSides(Orientation))
+        for (int Row = 0; Row < 8; ++Row)
+          for (int Column = 0; Column < 8; ++Column) Expected[Row * 8 + Column] = Before.Comps[C].Quant[Column * 8 + Row];
+      EXPECT_EQ(After.Comps[C].Quant, Expected) << "component " << C;
+    }
+    const imagefile::TPixelBuffer Picture = Shown(Default);
+    const std::vector<bool> Mask = MagentaMask(Picture);
+    for (uint32_t Cell = 0; Cell < 9; ++Cell) {
+      size_t Marked = 0;
+      for (uint32_t Y = Cell / 3 * Picture.Height / 3; Y < (Cell / 3 + 1) * Picture.Height / 3; ++Y)
+        for (uint32_t X = Cell % 3 * Picture.Width / 3; X < (Cell % 3 + 1) * Picture.Width / 3; ++X)
+          Marked += Mask[size_t(Y) * Picture.Width + X];
+      EXPECT_GT(Marked, size_t(Picture.Width) * Picture.Height / 9 / 20) << "cell " << Cell;
     }
   }
 }

@@ -123,6 +123,8 @@ TEST(CommandLine, TakesEachNumberWithinItsRangeAndShowsTheRangeInTheHelp) {
       {"quality", "1", "100", {"0", "101"}, "from 1 to 100"},
       {"max-pixels", "1", "1000000000", {"0", "1000000001", "18446744073709551616"}, "from 1 to 1000000000"},
       {"jobs", "1", "1024", {"0", "1025"}, "from 1 to 1024"},
+      {"tile-gap", "0", "100000x100000", {"-1", "100000.5", "5x100001"}, "from 0 to 100000"},
+      {"tile-gap", "0%", "100%x100%", {"100.5%", "-1%", "5x101%"}, "from 0% to 100%"},
       {"image-size", "0.0001", "100000", {"0", "-3", "100000.5"}, "above 0 and up to 100000"},
       {"image-size", "0.0001%", "200%", {"0%", "200.5%", "-1%"}, "above 0% and up to 200%"},
       {"image-alpha", "0", "255", {"-1", "256", "2.5"}, "from 0 to 255"},
@@ -321,6 +323,46 @@ TEST(ScaleForImage, TakesPercentFromTheShorterSideAndScalesPixelValuesByTheCanva
     EXPECT_FLOAT_EQ(M.Y, Case.Y) << Case.Line;
     EXPECT_FLOAT_EQ(M.EdgeSize, Case.EdgeSize) << Case.Line;
   }
+}
+
+// --tile-gap: one value for both directions or X x Y, each in pixels (scaled by --canvas like the
+// other pixel values) or a percentage of the image's shorter side.
+TEST(ScaleForImage, TakesTheTileGapAcrossAndDownInPixelsOrPercent) {
+  const struct {
+    const char* Line;
+    uint32_t Width, Height;
+    float GapX, GapY;
+  } Cases[] = {
+      {"", 4000, 3000, 100, 100},
+      {"--tile-gap 40", 4000, 3000, 40, 40},
+      {"--tile-gap 40x10.5", 4000, 3000, 40, 10.5f},
+      {"--tile-gap 5%", 4000, 3000, 150, 150},
+      {"--tile-gap 5%", 2000, 1500, 75, 75},
+      {"--tile-gap 2%X30", 3000, 4000, 60, 30},
+      {"--tile-gap 50 --canvas 800x600", 4000, 3000, 250, 250},
+      {"--canvas 800x600 --tile-gap 1%x0", 4000, 3000, 30, 0},  // a % gap as it is
+  };
+  for (const auto& Case : Cases) {
+    TStampOptions O;
+    std::string Error;
+    ASSERT_EQ(ParseCommandLine(Split(std::string("--text T --tile i.jpg -o o.jpg ") + Case.Line), O, Error),
+              TParseResult::Run)
+        << Case.Line << ": " << Error;
+    EXPECT_TRUE(O.Tile);
+    const TScaledMetrics M = ScaleForImage(O, Case.Width, Case.Height);
+    EXPECT_FLOAT_EQ(M.TileGapX, Case.GapX) << Case.Line;
+    EXPECT_FLOAT_EQ(M.TileGapY, Case.GapY) << Case.Line;
+  }
+  for (const char* Wrong : {"", "x", "5x", "x5", "5x5x5", "5%%", "%", "5 x 5", "five"}) {
+    TStampOptions O;
+    std::string Error;
+    EXPECT_EQ(ParseCommandLine({"--text", "T", "--tile-gap", Wrong, "i.jpg", "-o", "o.jpg"}, O, Error),
+              TParseResult::UsageError)
+        << Wrong;
+    EXPECT_EQ(Error.rfind("--tile-gap takes the space between the marks as X or XxY", 0), 0u) << Error;
+  }
+  TStampOptions Defaults;
+  EXPECT_FALSE(Defaults.Tile);
 }
 
 // The logo's width is a pixel value (its own width by default) or a percentage of the shorter side,

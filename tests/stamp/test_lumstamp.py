@@ -516,6 +516,65 @@ class LumstampTest(unittest.TestCase):
             convert(src, out, "-bordercolor", "white", "-border", "4", "+append",
                     os.path.join(artifacts, "lumstamp-before-after.png"))
 
+    def assertEveryNinthChanged(self, before, after, share):
+        """Each of the picture's 3 x 3 cells (of image files before and after) has more than share of its
+        pixels changed by more than 24 levels in a channel."""
+        width, height, _ = pixels(before)
+        changed = subprocess.run([CONVERT, before, after, "-compose", "difference", "-composite", "-separate",
+                                  "-evaluate-sequence", "max", "-threshold", "9.4%", "-depth", "8", "gray:-"],
+                                 check=True, capture_output=True, timeout=60).stdout
+        self.assertEqual(len(changed), width * height)
+        for cell in range(9):
+            x0, x1 = cell % 3 * width // 3, (cell % 3 + 1) * width // 3
+            y0, y1 = cell // 3 * height // 3, (cell // 3 + 1) * height // 3
+            count = sum(changed[y * width + x0:y * width + x1].count(255) for y in range(y0, y1))
+            self.assertGreater(count, share * (x1 - x0) * (y1 - y0), "cell %d" % cell)
+
+    def test_tile_covers_every_ninth_and_shows_it_before_and_after(self):
+        # The picture the README shows for --tile is this test's: STAMP_ARTIFACTS/lumstamp-tile.png.
+        src = self.path("before.png")
+        convert("-size", "480x320", "gradient:#3a6186-#89253e", "-swirl", "60", "-depth", "8", "-type",
+                "TrueColor", src)
+        out = self.path("after.png")
+        self.assertEqual(run(["--text", "© Lumeno", "--size", "7%", "--tile", "--tile-gap", "5%x4%", "--angle",
+                              "-30", "--alpha", "120", "--edge-alpha", "90", src, "-o", out]), (0, ""))
+        self.assertEveryNinthChanged(src, out, 0.1)
+        # The same picture at twice the size: the grid scales with it.
+        big_src, big_out = self.path("big.png"), self.path("big-after.png")
+        convert(src, "-scale", "200%", big_src)
+        self.assertEqual(run(["--text", "© Lumeno", "--size", "7%", "--tile", "--tile-gap", "5%x4%", "--angle",
+                              "-30", "--alpha", "120", "--edge-alpha", "90", big_src, "-o",
+                              big_out]), (0, ""))
+        self.assertEveryNinthChanged(big_src, big_out, 0.1)
+        artifacts = os.environ.get("STAMP_ARTIFACTS")
+        if artifacts:
+            os.makedirs(artifacts, exist_ok=True)
+            convert(src, out, "-bordercolor", "white", "-border", "4", "+append",
+                    os.path.join(artifacts, "lumstamp-tile.png"))
+
+    def test_tile_on_a_jpeg_reencodes_the_whole_photo(self):
+        # The grid touches most blocks: the photo is decoded and encoded whole, as --reencode does.
+        src = self.photo("in.jpg", size="600x400")
+        default, whole = self.path("default.jpg"), self.path("whole.jpg")
+        args = ["--text", "MW", "--size", "9%", "--tile", "--tile-gap", "3%", "--angle", "20", "--color",
+                "#FF00FF", "--alpha", "255", "--edge-alpha", "0", src]
+        self.assertEqual(run(args + ["-o", default]), (0, ""))
+        self.assertEqual(run(args + ["--reencode", "-o", whole]), (0, ""))
+        with open(default, "rb") as a, open(whole, "rb") as b:
+            self.assertEqual(a.read(), b.read())
+        self.assertEveryNinthChanged(src, default, 0.1)
+
+    def test_a_grid_of_too_many_marks_fails_its_image_alone(self):
+        src = self.photo("in.png", size="1600x1600")
+        small = self.photo("small.png", size="40x40")
+        os.mkdir(self.path("out"))
+        status, err = run(["--text", "Hi", "--size", "1", "--edge-size", "0.01", "--tile", "--tile-gap", "0",
+                           src, small, "-o", self.dir + "/out"], cwd=self.dir)
+        self.assertEqual(status, 1, err)
+        self.assertIn("lumstamp: %s: its grid would hold more than 20000 marks; give a larger --size or "
+                      "--tile-gap\n" % src, err)
+        self.assertEqual(sorted(os.listdir(self.path("out"))), ["small.png"])
+
     def test_an_interrupt_leaves_no_temporary_file_and_keeps_finished_outputs(self):
         self.photo("base.jpg", size="3000x2000")
         names = []

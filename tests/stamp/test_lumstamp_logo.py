@@ -222,6 +222,42 @@ class LumstampLogoTest(unittest.TestCase):
                     # upsampling's reach), the block path leaves the photo as it was.
                     self.assertEqual(pixel(by_blocks, px, py), pixel(before, px, py), "%d,%d" % (px, py))
 
+    def test_tile_repeats_the_logo_over_every_ninth_alone_and_with_the_text(self):
+        # An opaque green logo on a grey picture: with --tile its colour shows in each of the picture's
+        # 3 x 3 cells, drawn alone, above a magenta text, and on a JPEG taken sideways (turned upright).
+        logo = self.path("green.png")
+        convert("-size", "30x20", "xc:#00FF00", "-depth", "8", "-type", "TrueColor", logo)
+        png = self.path("grey.png")
+        convert("-size", "600x400", "xc:gray50", "-depth", "8", "-type", "TrueColor", png)
+        jpeg = self.path("sideways.jpg")
+        convert("-size", "300x450", "xc:gray50", "-quality", "95", jpeg)
+        exiftool("-q", "-overwrite_original", "-Orientation#=6", jpeg)
+        text = ["--text", "Lumeno", "--size", "6%", "--color", "#FF00FF", "--alpha", "255", "--edge-alpha", "0",
+                "--edge-size", "0.01"]
+        # Level, the text's bounds leave out the logo above it: a copy of the text's alone would show none.
+        cases = [
+            ("the logo alone", png, (600, 400), [], "4%x3%", "30", 0.08),
+            ("the logo above the text", png, (600, 400), text, "3%", "0", 0.02),
+            ("a sideways JPEG", jpeg, (450, 300), text, "3%", "30", 0.02),
+        ]
+        for name, src, (width, height), args, gap, angle, share in cases:
+            with self.subTest(name):
+                out = self.path("out" + os.path.splitext(src)[1])
+                self.assertEqual(run(args + ["--image", logo, "--image-size", "5%", "--tile", "--tile-gap", gap,
+                                             "--angle", angle, src, "-o", out, "--overwrite"]), (0, ""))
+                after = pixels(out)
+                self.assertEqual(after[:2], (width, height))
+                green = lambda r, g, b: g > 180 and r < 90 and b < 90
+                magenta = lambda r, g, b: r > 170 and g < 110 and b > 170
+                for cell in range(9):
+                    x0, x1 = cell % 3 * width // 3, (cell % 3 + 1) * width // 3
+                    y0, y1 = cell // 3 * height // 3, (cell // 3 + 1) * height // 3
+                    area = (x1 - x0) * (y1 - y0)
+                    colours = [pixel(after, x, y) for y in range(y0, y1) for x in range(x0, x1)]
+                    self.assertGreater(sum(1 for c in colours if green(*c)), share * area, "cell %d" % cell)
+                    if args:
+                        self.assertGreater(sum(1 for c in colours if magenta(*c)), 0.02 * area, "cell %d" % cell)
+
     def test_shows_a_logo_above_the_text(self):
         # The picture the README shows is this test's: STAMP_ARTIFACTS/lumstamp-logo.png.
         src = self.path("before.png")

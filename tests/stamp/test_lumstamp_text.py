@@ -138,10 +138,25 @@ class LumstampTextTest(unittest.TestCase):
     def test_a_text_left_empty_draws_nothing_and_says_so(self):
         source = self.picture("plain.png", "80x60")
         out = self.path("plain-out.png")
-        status, err = base.run(["--text", "{artist}{copyright}", source, "-o", out])
-        self.assertEqual((status, err), (0, "lumstamp: %s: its text is empty with its variables filled: nothing is drawn\n"
-                                            % source))
-        self.assertEqual(base.pixels(out), base.pixels(source))
+        for more in ([], ["--tile", "--tile-gap", "0"]):
+            with self.subTest(more=more):
+                if os.path.exists(out):
+                    os.remove(out)
+                status, err = base.run(["--text", "{artist}{copyright}", *more, source, "-o", out])
+                self.assertEqual((status, err),
+                                 (0, "lumstamp: %s: its text is empty with its variables filled: nothing is drawn\n"
+                                  % source))
+                self.assertEqual(base.pixels(out), base.pixels(source))
+
+    def test_a_grid_repeats_each_photos_own_text(self):
+        # Two photos of one run, each with its own name and artist: the grid of each is that of its
+        # text written out, on the full path and (JPEG) through --tile's whole re-encoding.
+        for name, artist in (("north.png", "Ana"), ("south.jpg", "Bartholomew Oyelaran-Smith")):
+            with self.subTest(name=name):
+                source = self.picture(name, "360x240")
+                exif(source, "-IFD0:Artist=" + artist)
+                self.assert_same_as_written(source, "{artist} / {filename}", "%s / %s" % (artist, name), "--tile",
+                                            "--size", "5%", "--tile-gap", "4%")
 
     def test_faults_of_the_text_are_usage_errors_before_any_work(self):
         source = self.picture("x.png", "40x30")
