@@ -4,19 +4,19 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
 #include "imagefile/JpegMetadata.h"
-#include "imagefile/JpegReader.h"
 #include "imagefile/codec/CodecSupport.h"
-#include "imagefile/codec/JpegEntropy.h"
 #include "imagefile/codec/JpegSupport.h"
 
 #include <jerror.h>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 // libjpeg leaves the type of a virtual block array to its memory manager. The block editor's
 // arrays are its own: rows of blocks in memory that a worker keeps from image to image, where
@@ -34,14 +34,32 @@ namespace imagefile {
 
 namespace {
 
-using TClock = std::chrono::steady_clock;
-double Seconds(TClock::time_point From, TClock::time_point To) { return std::chrono::duration<double>(To - From).count(); }
-
 constexpr int MaxComponents = 3;  // grey, YCbCr or RGB
 constexpr uint32_t BlockSide = DCTSIZE;
 
 uint32_t DivideRoundingUp(uint32_t Value, uint32_t By) { return (Value + By - 1) / By; }
 uint32_t RoundUp(uint32_t Value, uint32_t To) { return DivideRoundingUp(Value, To) * To; }
+
+// A block's coefficients in the order they are coded: the natural (row by row) index of each, the
+// diagonals taken alternately up and down from the DC.
+constexpr std::array<uint8_t, DCTSIZE2> ZigzagOrder() {
+  std::array<uint8_t, DCTSIZE2> Order{};
+  size_t Next = 0;
+  for (int Diagonal = 0; Diagonal < 2 * DCTSIZE - 1; ++Diagonal)
+    for (int Step = 0; Step <= Diagonal; ++Step) {
+      const int Row = Diagonal % 2 ? Step : Diagonal - Step, Column = Diagonal - Row;
+      if (Row < DCTSIZE && Column < DCTSIZE) Order[Next++] = uint8_t(Row * DCTSIZE + Column);
+    }
+  return Order;
+}
+constexpr std::array<uint8_t, DCTSIZE2> Zigzag = ZigzagOrder();
+
+// The Huffman category of a difference or coefficient: how many bits its magnitude takes.
+int Category(int Value) {
+  int Bits = 0;
+  for (unsigned Magnitude = unsigned(std::abs(Value)); Magnitude; Magnitude >>= 1) ++Bits;
+  return Bits;
+}
 
 bool IsAdobeSegment(const jpeg_marker_struct& M) {
   return M.marker == JPEG_APP0 + 14 && M.data_length >= 5 && std::memcmp(M.data, "Adobe", 5) == 0;
@@ -51,10 +69,17 @@ bool IsJfifSegment(const jpeg_marker_struct& M) {
   return M.marker == JPEG_APP0 && M.data_length >= 5 && std::memcmp(M.data, "JFIF\0", 5) == 0;
 }
 
-// Memory for coefficients, its pages left untouched until used (see TByteBuffer).
+// Memory for coefficients, its pages left untouched until used. On Linux it asks for huge pages: a
+// 12-megapixel photo's 48 to 72 MB then costs a few dozen page faults rather than some 15,000,
+// which on a virtual machine take longer than decoding the picture.
 class TBlockMemory {
  public:
-  JBLOCKROW Data() const { return reinterpret_cast<JBLOCKROW>(Memory_.Data()); }
+  TBlockMemory() = default;
+  TBlockMemory(const TBlockMemory&) = delete;
+  TBlockMemory& operator=(const TBlockMemory&) = delete;
+  ~TBlockMemory() { Release(); }
+
+  JBLOCKROW Data() const { return Data_; }
 
   // Blocks from here on have not been written since the memory was mapped, and read as zero.
   size_t FirstFresh() const { return Written_; }
@@ -63,25 +88,40 @@ class TBlockMemory {
   // Room for Blocks blocks (contents undefined); false when there is no memory for them.
   bool Reserve(size_t Blocks) {
     if (Blocks <= Blocks_) return true;
-    bool Zeroed = false;
-    if (!Memory_.Reserve(Blocks * sizeof(JBLOCK), &Zeroed)) {
-      Blocks_ = Written_ = 0;
-      return false;
-    }
-    Written_ = Zeroed ? 0 : Blocks;
+    Release();
+#if defined(__linux__)
+    constexpr size_t HugePage = size_t(2) << 20;
+    Bytes_ = (Blocks * sizeof(JBLOCK) + HugePage - 1) / HugePage * HugePage;
+    void* Memory = mmap(nullptr, Bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (Memory == MAP_FAILED) return false;
+    madvise(Memory, Bytes_, MADV_HUGEPAGE);
+    Data_ = static_cast<JBLOCKROW>(Memory);
+    Written_ = 0;
+#else
+    Data_ = new (std::nothrow) JBLOCK[Blocks];
+    if (!Data_) return false;
+    Written_ = Blocks;
+#endif
     Blocks_ = Blocks;
     return true;
   }
 
   void Release() {
-    Memory_.Release();
+    if (!Data_) return;
+#if defined(__linux__)
+    munmap(Data_, Bytes_);
+#else
+    delete[] Data_;
+#endif
+    Data_ = nullptr;
     Blocks_ = 0;
     Written_ = 0;
   }
 
  private:
-  TByteBuffer Memory_;
+  JBLOCKROW Data_ = nullptr;
   size_t Blocks_ = 0;
+  size_t Bytes_ = 0;
   size_t Written_ = 0;
 };
 
@@ -183,31 +223,11 @@ class TBlockArrays {
   std::vector<JBLOCKROW> RowTable_;
 };
 
-// Replaced MCUs next to each other in scan order, without restart markers: as the source codes them
-// (Bits bits at byte At of the workspace's SourceRuns), and the DC predictors after them there.
-struct TRun {
-  uint64_t First = 0, End = 0;
-  uint64_t Bits = 0;
-  size_t At = 0;
-  int Predictors[MaxComponents] = {};
-};
-
 // What one worker keeps from image to image.
 struct TBlockWorkspace {
   TBlockArrays SourceArrays;
   TPixelBuffer Pixels;
   std::vector<uint8_t> Before, RegionBytes, RedrawBytes, Segment, Changed, Row;
-  // For the output written around the source's own entropy-coded data: the data unstuffed, MCUs
-  // encoded on their own, the output as it is made; the source's header segments and restart intervals
-  // (offset and size of each), the intervals holding replaced MCUs.
-  TByteBuffer Unstuffed, Written, Encoded, SourceRuns;
-  std::vector<TRun> Runs;
-  std::vector<size_t> Headers, Intervals;
-  // The MCUs encoded afresh, as ranges (first and end); where each MCU starts in the source's data;
-  // the MCUs holding symbols whose codes are split, as found (up to a number per symbol) and chosen.
-  std::vector<uint64_t> Ranges, Merged, SplitMcus, Occurrences;
-  TByteBuffer Offsets;
-  std::vector<std::pair<uint64_t, uint64_t>> Pairs;
 };
 
 // One edit: six libjpeg objects (the source read whole as coefficients; the blocks around the region
@@ -234,7 +254,7 @@ class TBlockEditor {
       : Data_(Data), Size_(Size), MaxPixels_(MaxPixels), Edit_(Edit), Draw_(Draw), Context_(Context), Out_(Out),
         Stats_(Stats), Arrays_(Workspace.SourceArrays), Pixels_(Workspace.Pixels), Before_(Workspace.Before),
         RegionBytes_(Workspace.RegionBytes), RedrawBytes_(Workspace.RedrawBytes), Segment_(Workspace.Segment),
-        Changed_(Workspace.Changed), Row_(Workspace.Row), Workspace_(Workspace) {}
+        Changed_(Workspace.Changed), Row_(Workspace.Row) {}
   ~TBlockEditor() {
     if (OutputCreated_) jpeg_destroy_compress(&Output_);
     if (RedrawnCreated_) jpeg_destroy_decompress(&Redrawn_);
@@ -264,11 +284,8 @@ class TBlockEditor {
         Source_.jpeg_color_space != JCS_RGB)
       return TProblem::Unsupported;
     if (Source_.num_components > MaxComponents) return TProblem::Unsupported;
-    const TClock::time_point Start = TClock::now();
     Coefficients_ = jpeg_read_coefficients(&Source_);  // to the end marker: a cut or broken file fails here
     Reading_ = false;
-    const TClock::time_point Read = TClock::now();
-    Stats_.ReadSeconds = Seconds(Start, Read);
     PlanRegion();
     if (Region_.Rect.Width > 0 && Region_.Rect.Height > 0) {
       DecodeRegion();
@@ -277,14 +294,12 @@ class TBlockEditor {
         Failure_ = "drawing failed";
         return TProblem::CannotWrite;
       }
-      if (FindChangedUnits()) EncodeRegion();
+      if (FindChangedUnits()) {
+        EncodeRegion();
+        ReplaceChangedBlocks();
+      }
     }
-    const bool Copying = PlanCopy();  // before the replaced blocks overwrite the source's
-    if (Stats_.McusReplaced > 0) ReplaceChangedBlocks();
-    const TClock::time_point Drawn = TClock::now();
-    Stats_.RegionSeconds = Seconds(Read, Drawn);
-    if (!Copying || !WriteCopied()) WriteOutput();
-    Stats_.WriteSeconds = Seconds(Drawn, TClock::now());
+    WriteOutput();
     return TProblem::None;
   }
 
@@ -501,530 +516,15 @@ class TBlockEditor {
     if (Tables == THuffmanTables::Source) UseSourceHuffmanTables();
     if (Source_.progressive_mode) jpeg_simple_progression(&Output_);
     jpeg_write_coefficients(&Output_, Coefficients_);
-    Stats_.McusEncoded = Stats_.Mcus;
-    for (jpeg_saved_marker_ptr M = Source_.marker_list; M; M = M->next)
-      if (KeepSegment(*M))
-        jpeg_write_marker(&Output_, M->marker, Segment_.data(), static_cast<unsigned int>(Segment_.size()));
+    for (jpeg_saved_marker_ptr M = Source_.marker_list; M; M = M->next) {
+      if (!Edit_.KeepMetadata && !IsIccPayload(M->marker, M->data, M->data_length) && !IsAdobeSegment(*M) &&
+          !IsJfifSegment(*M))
+        continue;
+      Segment_.assign(M->data, M->data + M->data_length);
+      Segment_.resize(DropJpegExifThumbnail(M->marker, Segment_.data(), Segment_.size()));
+      jpeg_write_marker(&Output_, M->marker, Segment_.data(), static_cast<unsigned int>(Segment_.size()));
+    }
     jpeg_finish_compress(&Output_);
-  }
-
-  // Whether the output keeps a marker segment of the source; if so, its payload in Segment_, without
-  // the EXIF thumbnail.
-  bool KeepSegment(const jpeg_marker_struct& M) {
-    if (!Edit_.KeepMetadata && !IsIccPayload(M.marker, M.data, M.data_length) && !IsAdobeSegment(M) &&
-        !IsJfifSegment(M))
-      return false;
-    Segment_.assign(M.data, M.data + M.data_length);
-    Segment_.resize(DropJpegExifThumbnail(M.marker, Segment_.data(), Segment_.size()));
-    return true;
-  }
-
-  // [The source's entropy-coded data copied]
-  // Written with the source's own tables, every MCU the edit leaves alone is coded as the source codes
-  // it: its bits are copied, and only the replaced MCUs and the MCU after each run of them (whose DC
-  // difference changes) are encoded. With restart markers, whole intervals: those holding no replaced
-  // MCU are copied as bytes. Without, bits: where each MCU starts is the sum of the code and magnitude
-  // lengths of every block before it, checked against the source's bits by encoding the source's own
-  // MCUs there; the data between the MCUs encoded follows at its new bit offset. A symbol the tables
-  // lack takes a code from the room they leave free, or else (without restart markers) a code split
-  // from the last code of some length, whose symbol is rare: the few MCUs holding it are encoded too.
-  // For a sequential source of one scan coded with Huffman tables; anything else is written by libjpeg.
-
-  static constexpr int MaxMcuHeight = MAX_SAMP_FACTOR;
-  // A block's coded bytes at most: the longest codes and magnitudes for its DC and 63 AC coefficients.
-  static constexpr size_t MaxBlockBytes = (16 + 11 + 63 * (16 + 10)) / 8 + 1;
-  // Only the codes of the longest few lengths of a table are split: shorter ones are frequent.
-  static constexpr int SplitLengths = 5;
-
-  using TCodes = THuffmanCodes[2][NUM_HUFF_TBLS];
-
-  uint64_t McuCount() const { return uint64_t(Source_.MCUs_per_row) * Source_.MCU_rows_in_scan; }
-
-  JBLOCKROW SourceRow(int C, uint32_t Row) {
-    return (*Source_.mem->access_virt_barray)(reinterpret_cast<j_common_ptr>(&Source_), Coefficients_[C], Row, 1,
-                                              FALSE)[0];
-  }
-
-  // Calls Visit(C, Block) for each block of MCU Mcu in the order the scan codes them.
-  template <typename TVisit>
-  bool ForEachMcuBlock(uint64_t Mcu, TVisit&& Visit) {
-    const uint32_t X = uint32_t(Mcu % Source_.MCUs_per_row), Y = uint32_t(Mcu / Source_.MCUs_per_row);
-    for (int C = 0; C < Source_.num_components; ++C) {
-      const jpeg_component_info& Info = Source_.comp_info[C];
-      for (int By = 0; By < Info.MCU_height; ++By) {
-        const JBLOCKROW Row = SourceRow(C, Y * uint32_t(Info.MCU_height) + uint32_t(By));
-        for (int Bx = 0; Bx < Info.MCU_width; ++Bx)
-          if (!Visit(C, static_cast<const JCOEF*>(Row[X * uint32_t(Info.MCU_width) + uint32_t(Bx)]))) return false;
-      }
-    }
-    return true;
-  }
-
-  // The DC of each component before MCU Mcu, as the output codes it: that of its last block in the
-  // MCU before, or 0 where the scan or an interval starts.
-  void PredictorsBefore(uint64_t Mcu, int* Predictors) {
-    for (int C = 0; C < MaxComponents; ++C) Predictors[C] = 0;
-    if (Mcu == 0 || (Source_.restart_interval && Mcu % Source_.restart_interval == 0)) return;
-    const uint32_t X = uint32_t((Mcu - 1) % Source_.MCUs_per_row), Y = uint32_t((Mcu - 1) / Source_.MCUs_per_row);
-    for (int C = 0; C < Source_.num_components; ++C) {
-      const jpeg_component_info& Info = Source_.comp_info[C];
-      Predictors[C] = SourceRow(C, (Y + 1) * uint32_t(Info.MCU_height) - 1)[(X + 1) * uint32_t(Info.MCU_width) - 1][0];
-    }
-  }
-
-  // MCUs [From, To) coded with Codes; false when a symbol has no code.
-  bool EncodeMcus(uint64_t From, uint64_t To, const TCodes& Codes, TBitWriter& Writer) {
-    int Predictors[MaxComponents];
-    PredictorsBefore(From, Predictors);
-    for (uint64_t Mcu = From; Mcu < To; ++Mcu)
-      if (!ForEachMcuBlock(Mcu, [&](int C, const JCOEF* Block) {
-            const jpeg_component_info& Info = Source_.comp_info[C];
-            return Writer.EncodeBlock(Block, Predictors[C], Codes[DcClass][Info.dc_tbl_no], Codes[AcClass][Info.ac_tbl_no]);
-          }))
-        return false;
-    return true;
-  }
-
-  // The bytes MCUs can take at most, coded (and stuffed), with room to read past them.
-  size_t RoomForMcus(uint64_t Mcus) const { return size_t(Mcus) * MaxBlockBytes * 2 * size_t(Source_.blocks_in_MCU) + 16; }
-
-  // MCUs [From, To) as the source has them, encoded with its codes and without stuffing at Out (with
-  // RoomForMcus); their length in Bits. The end of what was written, or null when a symbol has no code.
-  uint8_t* EncodeSourceMcus(uint64_t From, uint64_t To, uint8_t* Out, uint64_t& Bits) {
-    TBitWriter Writer(Out, false);
-    if (!EncodeMcus(From, To, SourceCodes_, Writer)) return nullptr;
-    Bits = uint64_t(Writer.End() - Out) * 8 + uint64_t(Writer.PendingBits());
-    uint8_t* End = Writer.Finish();
-    std::memset(End, 0, 9);
-    return End + 9;
-  }
-
-  // Notes the symbols MCUs [From, To) are coded with; false when one cannot be.
-  bool NoteMcuSymbols(uint64_t From, uint64_t To, bool (&Used)[2][NUM_HUFF_TBLS][256]) {
-    int Predictors[MaxComponents];
-    PredictorsBefore(From, Predictors);
-    for (uint64_t Mcu = From; Mcu < To; ++Mcu)
-      if (!ForEachMcuBlock(Mcu, [&](int C, const JCOEF* Block) {
-            const jpeg_component_info& Info = Source_.comp_info[C];
-            return NoteBlockSymbols(Block, Predictors[C], Used[DcClass][Info.dc_tbl_no], Used[AcClass][Info.ac_tbl_no]);
-          }))
-        return false;
-    return true;
-  }
-
-  // The source's header segments the output repeats (tables, frame, restart interval, scan) and its
-  // entropy-coded data with its restart intervals; false for anything else before the scan or after
-  // it but the end marker.
-  bool FindScanData() {
-    std::vector<size_t>& Headers = Workspace_.Headers;
-    std::vector<size_t>& Intervals = Workspace_.Intervals;
-    Headers.clear();
-    Intervals.clear();
-    TJpegReader Reader(Data_, Size_);
-    TJpegSegment Segment;
-    bool Scan = false;
-    while (!Scan && Reader.Next(Segment)) {
-      const uint8_t M = Segment.Marker;
-      if ((M >= JPEG_APP0 && M <= JPEG_APP0 + 15) || M == JPEG_COM) continue;  // written from the saved markers
-      if (M != 0xDB && M != 0xC4 && M != 0xDD && M != 0xC0 && M != 0xC1 && M != JpegSos) return false;
-      Headers.push_back(Segment.Offset);
-      Headers.push_back(Segment.Size);
-      Scan = M == JpegSos;
-    }
-    if (!Scan) return false;
-    size_t Begin = Segment.Offset + Segment.Size, At = Begin;
-    for (unsigned Restart = 0;; ++Restart) {
-      const void* Ff = std::memchr(Data_ + At, 0xFF, Size_ - At);
-      if (!Ff) return false;
-      const size_t Marker = size_t(static_cast<const uint8_t*>(Ff) - Data_);
-      size_t Code = Marker + 1;
-      while (Code < Size_ && Data_[Code] == 0xFF) ++Code;
-      if (Code >= Size_) return false;
-      if (Data_[Code] == 0x00 && Code == Marker + 1) {
-        At = Code + 1;
-        --Restart;
-        continue;
-      }
-      Intervals.push_back(Begin);
-      Intervals.push_back(Marker - Begin);
-      if (Data_[Code] == JpegEoi) break;
-      if (!Source_.restart_interval || Data_[Code] != 0xD0 + Restart % 8) return false;
-      Begin = At = Code + 1;
-    }
-    const uint64_t Expected = Source_.restart_interval
-                                  ? (McuCount() + Source_.restart_interval - 1) / Source_.restart_interval
-                                  : 1;
-    return Intervals.size() / 2 == Expected;
-  }
-
-  // Decides whether the output can be written around the source's own data, and keeps what that needs
-  // from the source's coefficients before the replaced blocks overwrite them.
-  bool PlanCopy() {
-    Copy_ = TCopy{};
-    Workspace_.Ranges.clear();
-    if (Edit_.Huffman != TJpegHuffman::AsTheSource || !IsOneSequentialHuffmanScan()) return false;
-    for (int Class : {DcClass, AcClass})
-      for (int Slot = 0; Slot < NUM_HUFF_TBLS; ++Slot) {
-        const JHUFF_TBL* Table = SourceTable(Class, Slot);
-        Tables_[Class][Slot] = Table ? *Table : JHUFF_TBL{};
-        if (Table && !MakeHuffmanCodes(*Table, SourceCodes_[Class][Slot])) return false;
-        Codes_[Class][Slot] = SourceCodes_[Class][Slot];
-      }
-    if (!FindScanData()) return false;
-    if (Stats_.McusReplaced == 0) return true;  // all copied
-    const uint32_t FirstX = Region_.Rect.X / UnitWidth_, FirstY = Region_.Rect.Y / UnitHeight_;
-    const uint64_t Interval = Source_.restart_interval;
-    std::vector<uint64_t>& Ranges = Workspace_.Ranges;
-    std::vector<TRun>& Runs = Workspace_.Runs;
-    Runs.clear();
-    // Scan order: each MCU after those noted.
-    for (uint32_t UnitY = 0; UnitY < UnitsDown_; ++UnitY)
-      for (uint32_t UnitX = 0; UnitX < UnitsAcross_; ++UnitX) {
-        if (!Changed_[size_t(UnitY) * UnitsAcross_ + UnitX]) continue;
-        const uint64_t Mcu = uint64_t(FirstY + UnitY) * Source_.MCUs_per_row + FirstX + UnitX;
-        if (Interval) {
-          if (Ranges.empty() || Ranges.back() <= Mcu / Interval * Interval) {
-            Ranges.push_back(Mcu / Interval * Interval);
-            Ranges.push_back(std::min(Mcu / Interval * Interval + Interval, McuCount()));
-          }
-        } else if (!Runs.empty() && Runs.back().End == Mcu) {
-          ++Runs.back().End;
-        } else {
-          Runs.push_back(TRun{Mcu, Mcu + 1});
-        }
-      }
-    if (Interval) return true;
-    // Each run of replaced MCUs with the MCU after it, whose DC difference changes; and each as the
-    // source codes it, to be found in its data, with the DC predictors after it.
-    uint8_t* Out = Workspace_.SourceRuns.Reserve(RoomForMcus(Stats_.McusReplaced) + Runs.size() * 16);
-    if (!Out) return false;
-    for (TRun& Run : Runs) {
-      Run.At = size_t(Out - Workspace_.SourceRuns.Data());
-      Out = EncodeSourceMcus(Run.First, Run.End, Out, Run.Bits);
-      if (!Out) return false;
-      PredictorsBefore(Run.End, Run.Predictors);
-      const uint64_t End = std::min(Run.End + 1, McuCount());
-      if (!Ranges.empty() && Ranges.back() >= Run.First) {
-        Ranges.back() = End;
-      } else {
-        Ranges.push_back(Run.First);
-        Ranges.push_back(End);
-      }
-    }
-    return true;
-  }
-
-  // The length from which on a split AC table's codes can be split.
-  int ShortestSplit(int Slot) const {
-    int Longest = 0;
-    for (int Length = 1; Length <= 16; ++Length)
-      if (Tables_[AcClass][Slot].bits[Length]) Longest = Length;
-    return std::max(1, Longest - SplitLengths);
-  }
-
-  // Without restart markers, over the whole scan but the MCUs encoded: where each MCU starts in the
-  // source's unstuffed data, where the data ends, and (for the AC tables in Split) the MCUs holding
-  // each symbol that can be split, as (table slot, symbol, MCU). False when the source's coefficients
-  // do not give its data's length.
-  template <bool Track>
-  bool MeasureScan(const bool (&Split)[NUM_HUFF_TBLS], uint64_t Until) {
-    const uint64_t Total = McuCount();
-    uint64_t* const Offsets = reinterpret_cast<uint64_t*>(Workspace_.Offsets.Reserve((Total + 1) * sizeof(uint64_t)));
-    if (!Offsets) return false;
-    int Tracked[NUM_HUFF_TBLS];  // the shortest code tracked in each table
-    uint32_t LastSeen[NUM_HUFF_TBLS][256];
-    std::vector<uint64_t>& Occurrences = Workspace_.Occurrences;
-    if (Track) {
-      Occurrences.clear();
-      std::memset(Occurrences_, 0, sizeof(Occurrences_));
-      std::memset(LastSeen, 0xFF, sizeof(LastSeen));
-    }
-    for (int Slot = 0; Slot < NUM_HUFF_TBLS; ++Slot) Tracked[Slot] = Track && Split[Slot] ? ShortestSplit(Slot) : 17;
-    bool Missing = false;
-    uint64_t Bits = 0;
-    int Predictors[MaxComponents] = {};
-    JBLOCKROW Rows[MaxComponents][MaxMcuHeight];
-    const uint32_t Across = Source_.MCUs_per_row;
-    const std::vector<TRun>& Runs = Workspace_.Runs;
-    size_t NextRun = 0;
-    uint64_t Skip = 0;  // the end of a run of replaced MCUs, measured before they were
-    uint64_t Mcu = 0;
-    for (uint32_t Y = 0; Y < Source_.MCU_rows_in_scan && Mcu < Until; ++Y) {
-      for (int C = 0; C < Source_.num_components; ++C)
-        for (int By = 0; By < Source_.comp_info[C].MCU_height; ++By)
-          Rows[C][By] = SourceRow(C, Y * uint32_t(Source_.comp_info[C].MCU_height) + uint32_t(By));
-      for (uint32_t X = 0; X < Across && Mcu < Until; ++X, ++Mcu) {
-        Offsets[Mcu] = Bits;
-        if (NextRun < Runs.size() && Runs[NextRun].First == Mcu) {
-          const TRun& Run = Runs[NextRun++];
-          Bits += Run.Bits;
-          std::copy(std::begin(Run.Predictors), std::end(Run.Predictors), Predictors);
-          Skip = Run.End;
-        }
-        if (Mcu < Skip) continue;
-        for (int C = 0; C < Source_.num_components; ++C) {
-          const jpeg_component_info& Info = Source_.comp_info[C];
-          const int Slot = Info.ac_tbl_no;
-          const uint8_t* DcLength = SourceCodes_[DcClass][Info.dc_tbl_no].Length;
-          const uint8_t* AcLength = SourceCodes_[AcClass][Slot].Length;
-          for (int By = 0; By < Info.MCU_height; ++By)
-            for (int Bx = 0; Bx < Info.MCU_width; ++Bx)
-              Bits += BlockBits(Rows[C][By][X * uint32_t(Info.MCU_width) + uint32_t(Bx)], Predictors[C], DcLength,
-                                AcLength, Missing, [&](int Symbol, int Length) {
-                                  // An MCU once, however many of its blocks hold the symbol.
-                                  if (!Track || Length < Tracked[Slot] || LastSeen[Slot][Symbol] == uint32_t(Mcu)) return;
-                                  LastSeen[Slot][Symbol] = uint32_t(Mcu);
-                                  ++Occurrences_[Slot][Symbol];
-                                  Occurrences.push_back(uint64_t(Slot) << 40 | uint64_t(Symbol) << 32 | Mcu);
-                                });
-        }
-      }
-    }
-    Offsets[Mcu] = Bits;
-    if (Until == Total) Copy_.DataBits = Bits;
-    return !Missing;
-  }
-
-  // Gives each symbol in Add a code split from the rarest that can be split in its AC table (Slot), and
-  // notes the MCUs that hold the symbols split: they are encoded afresh. False when none can be.
-  bool SplitCodes(int Slot, const bool (&Add)[256], std::vector<uint64_t>& Mcus) {
-    JHUFF_TBL& Table = Tables_[AcClass][Slot];
-    bool Encoded[256] = {};  // symbols whose every occurrence is encoded afresh
-    for (int Symbol = 0; Symbol < 256; ++Symbol) {
-      if (!Add[Symbol]) continue;
-      int Best = -1;
-      uint64_t Fewest = ~uint64_t(0);
-      for (int Length = 15; Length >= ShortestSplit(Slot); --Length) {
-        const int Candidate = LastSymbolOfLength(Table, Length);
-        if (Candidate < 0) continue;
-        const bool Tracked = SourceCodes_[AcClass][Slot].Length[Candidate] >= ShortestSplit(Slot);
-        const uint64_t Count = Encoded[Candidate] ? 0 : Tracked ? Occurrences_[Slot][Candidate] : ~uint64_t(0);
-        if (Count < Fewest) {
-          Fewest = Count;
-          Best = Length;
-        }
-      }
-      if (Best < 0) return false;
-      const int Split = SplitLastCode(Table, Best, uint8_t(Symbol));
-      if (Split < 0) return false;
-      if (!Encoded[Split])
-        for (const uint64_t Occurrence : Workspace_.Occurrences)
-          if (Occurrence >> 32 == (uint64_t(Slot) << 8 | uint64_t(Split))) Mcus.push_back(Occurrence & 0xFFFFFFFF);
-      Encoded[Split] = Encoded[Symbol] = true;
-    }
-    if (!MakeHuffmanCodes(Table, Codes_[AcClass][Slot])) return false;
-    // Every other code as it was.
-    const THuffmanCodes &Before = SourceCodes_[AcClass][Slot], &After = Codes_[AcClass][Slot];
-    for (int Symbol = 0; Symbol < 256; ++Symbol)
-      if (Before.Length[Symbol] && !Encoded[Symbol] &&
-          (After.Length[Symbol] != Before.Length[Symbol] || After.Code[Symbol] != Before.Code[Symbol]))
-        return false;
-    return true;
-  }
-
-  // Without restart markers: the MCUs to encode (those of the splits added to Ranges) and where they
-  // lie in the source's data, each checked against the source's own bits.
-  bool PlaceRanges(const bool (&Split)[NUM_HUFF_TBLS], const bool (&Add)[2][NUM_HUFF_TBLS][256]) {
-    size_t Bytes = 0;
-    uint8_t* Unstuffed = Workspace_.Unstuffed.Reserve(Workspace_.Intervals[1] + 9);
-    if (!Unstuffed || !UnstuffScan(Data_ + Workspace_.Intervals[0], Workspace_.Intervals[1], Unstuffed, Bytes))
-      return false;
-    // With splits, over the whole scan (the symbols split may be anywhere); else to the last MCU encoded.
-    const bool Splits = std::find(std::begin(Split), std::end(Split), true) != std::end(Split);
-    const uint64_t Total = McuCount(), Until = Splits ? Total : Workspace_.Ranges.back();
-    if (!(Splits ? MeasureScan<true>(Split, Until) : MeasureScan<false>(Split, Until))) return false;
-    // The data ends in its last byte, the rest of which is 1-bits.
-    const auto EndsAt = [&](uint64_t End) {
-      const uint64_t Padding = uint64_t(Bytes) * 8 - End;
-      return Bytes > 0 && End <= uint64_t(Bytes) * 8 && Padding < 8 && ((Unstuffed[Bytes - 1] + 1) & ((1u << Padding) - 1)) == 0;
-    };
-    if (Until == Total) {
-      if (!EndsAt(Copy_.DataBits)) return false;
-    } else {
-      // The source's last MCU, encoded, ends its data at the one place where it matches and 1-bits follow.
-      uint8_t* const Last = Workspace_.Encoded.Reserve(RoomForMcus(1));
-      uint64_t LastBits = 0;
-      if (!Last || !EncodeSourceMcus(Total - 1, Total, Last, LastBits)) return false;
-      const uint64_t Measured = reinterpret_cast<const uint64_t*>(Workspace_.Offsets.Data())[Until];
-      int Matches = 0;
-      for (uint64_t Padding = 0; Padding < 8; ++Padding) {
-        const uint64_t End = uint64_t(Bytes) * 8 - Padding;
-        if (End < Measured + LastBits || !EndsAt(End) || !SameBits(Unstuffed, End - LastBits, Last, 0, LastBits)) continue;
-        Copy_.DataBits = End;
-        ++Matches;
-      }
-      if (Matches != 1) return false;
-    }
-    std::vector<uint64_t>& Mcus = Workspace_.SplitMcus;
-    Mcus.clear();
-    for (int Slot = 0; Slot < NUM_HUFF_TBLS; ++Slot)
-      if (Split[Slot] && !SplitCodes(Slot, Add[AcClass][Slot], Mcus)) return false;
-    const uint64_t* Offsets = reinterpret_cast<const uint64_t*>(Workspace_.Offsets.Data());
-    const uint8_t* Source = Unstuffed;
-    for (const TRun& Run : Workspace_.Runs)
-      if (!SameBits(Source, Offsets[Run.First], Workspace_.SourceRuns.Data() + Run.At, 0, Run.Bits)) return false;
-    std::sort(Mcus.begin(), Mcus.end());
-    Mcus.erase(std::unique(Mcus.begin(), Mcus.end()), Mcus.end());
-    uint8_t* const Encoded = Workspace_.Encoded.Reserve(RoomForMcus(1));
-    if (!Encoded) return false;
-    for (const uint64_t Mcu : Mcus) {
-      uint64_t Bits = 0;
-      if (!EncodeSourceMcus(Mcu, Mcu + 1, Encoded, Bits) || Bits != Offsets[Mcu + 1] - Offsets[Mcu] ||
-          !SameBits(Source, Offsets[Mcu], Encoded, 0, Bits))
-        return false;
-    }
-    // The ranges in scan order, those that touch merged.
-    std::vector<uint64_t>& Ranges = Workspace_.Ranges;
-    for (const uint64_t Mcu : Mcus) {
-      Ranges.push_back(Mcu);
-      Ranges.push_back(Mcu + 1);
-    }
-    std::vector<uint64_t>& Merged = Workspace_.Merged;
-    Merged.clear();
-    std::vector<std::pair<uint64_t, uint64_t>>& Pairs = Workspace_.Pairs;
-    Pairs.clear();
-    for (size_t I = 0; I < Ranges.size(); I += 2) Pairs.emplace_back(Ranges[I], Ranges[I + 1]);
-    std::sort(Pairs.begin(), Pairs.end());
-    for (const auto& [From, To] : Pairs) {
-      if (!Merged.empty() && From <= Merged.back()) {
-        Merged.back() = std::max(Merged.back(), To);
-        continue;
-      }
-      Merged.push_back(From);
-      Merged.push_back(To);
-    }
-    Ranges.swap(Merged);
-    return true;
-  }
-
-  // Writes the output around the source's own data into Out_; false when a symbol the encoded MCUs
-  // need can have no code (libjpeg then writes the output).
-  bool WriteCopied() {
-    const bool Restarts = Source_.restart_interval != 0;
-    std::vector<uint64_t>& Ranges = Workspace_.Ranges;
-    bool Used[2][NUM_HUFF_TBLS][256] = {};
-    for (size_t I = 0; I < Ranges.size(); I += 2)
-      if (!NoteMcuSymbols(Ranges[I], Ranges[I + 1], Used)) return false;
-    bool Grown = false, Split[NUM_HUFF_TBLS] = {}, Add[2][NUM_HUFF_TBLS][256] = {};
-    for (int Class : {DcClass, AcClass})
-      for (int Slot = 0; Slot < NUM_HUFF_TBLS; ++Slot) {
-        bool Any = false;
-        for (int Symbol = 0; Symbol < 256; ++Symbol)
-          if (Used[Class][Slot][Symbol] && !Codes_[Class][Slot].Length[Symbol]) Add[Class][Slot][Symbol] = Any = true;
-        if (!Any) continue;
-        if (!SourceTable(Class, Slot)) return false;
-        Grown = true;
-        if (AddCodesInFreeSpace(Tables_[Class][Slot], Add[Class][Slot])) {
-          if (!MakeHuffmanCodes(Tables_[Class][Slot], Codes_[Class][Slot])) return false;
-        } else if (Class == AcClass && !Restarts) {
-          Split[Slot] = true;
-        } else {
-          return false;
-        }
-      }
-    if (!Restarts && !Ranges.empty() && !PlaceRanges(Split, Add)) return false;
-
-    uint64_t Encoded = 0;
-    for (size_t I = 0; I < Ranges.size(); I += 2) Encoded += Ranges[I + 1] - Ranges[I];
-    // Shifted, the source's data may need stuffing anywhere: twice its size at most.
-    const size_t Room = 2 * Size_ + 4 * (4 + 17 + 256) + RoomForMcus(Encoded);
-    uint8_t* const Written = Workspace_.Written.Reserve(Room);
-    if (!Written) return false;
-    uint8_t* Out = Written;
-    const auto Append = [&Out](const uint8_t* From, size_t Count) {
-      std::memcpy(Out, From, Count);
-      Out += Count;
-    };
-    const auto AppendMarker = [&Out](uint8_t Marker) {
-      *Out++ = 0xFF;
-      *Out++ = Marker;
-    };
-    const auto AppendLength = [&Out](size_t Length) {
-      *Out++ = uint8_t(Length >> 8);
-      *Out++ = uint8_t(Length);
-    };
-    AppendMarker(JpegSoi);
-    for (jpeg_saved_marker_ptr M = Source_.marker_list; M; M = M->next)
-      if (KeepSegment(*M)) {
-        AppendMarker(uint8_t(M->marker));
-        AppendLength(Segment_.size() + 2);
-        Append(Segment_.data(), Segment_.size());
-      }
-    bool TablesWritten = false;
-    for (size_t I = 0; I < Workspace_.Headers.size(); I += 2) {
-      const uint8_t* Segment = Data_ + Workspace_.Headers[I];
-      if (!Grown || Segment[1] != 0xC4) {
-        Append(Segment, Workspace_.Headers[I + 1]);
-        continue;
-      }
-      if (TablesWritten) continue;
-      // The source's tables with their new codes, in one place: each table the scan uses in a segment.
-      TablesWritten = true;
-      bool Done[2][NUM_HUFF_TBLS] = {};
-      for (int C = 0; C < Source_.num_components; ++C)
-        for (int Class : {DcClass, AcClass}) {
-          const int Slot = Class == DcClass ? Source_.comp_info[C].dc_tbl_no : Source_.comp_info[C].ac_tbl_no;
-          if (Done[Class][Slot]) continue;
-          Done[Class][Slot] = true;
-          const JHUFF_TBL& Table = Tables_[Class][Slot];
-          size_t Symbols = 0;
-          for (int Length = 1; Length <= 16; ++Length) Symbols += Table.bits[Length];
-          AppendMarker(0xC4);
-          AppendLength(2 + 1 + 16 + Symbols);
-          *Out++ = uint8_t(Class << 4 | Slot);
-          Append(&Table.bits[1], 16);
-          Append(Table.huffval, Symbols);
-        }
-    }
-    const std::vector<size_t>& Intervals = Workspace_.Intervals;
-    if (Restarts) {
-      size_t Next = 0;  // the next range
-      for (size_t I = 0; I < Intervals.size() / 2; ++I) {
-        if (I > 0) AppendMarker(uint8_t(0xD0 + (I - 1) % 8));
-        if (Next == Ranges.size() || Ranges[Next] != I * Source_.restart_interval) {
-          Append(Data_ + Intervals[2 * I], Intervals[2 * I + 1]);
-          continue;
-        }
-        TBitWriter Writer(Out, true);
-        if (!EncodeMcus(Ranges[Next], Ranges[Next + 1], Codes_, Writer)) return false;
-        Out = Writer.Finish();
-        Next += 2;
-      }
-    } else if (Ranges.empty()) {
-      Append(Data_ + Intervals[0], Intervals[1]);
-    } else {
-      // The source's data before the first MCU encoded: its whole bytes as they stand, then its bits;
-      // between and after the MCUs encoded, its bits at their new offset.
-      const uint64_t* Offsets = reinterpret_cast<const uint64_t*>(Workspace_.Offsets.Data());
-      const uint8_t* Source = Workspace_.Unstuffed.Data();
-      const uint64_t Start = Offsets[Ranges[0]];
-      Append(Data_ + Intervals[0], StuffedOffset(Data_ + Intervals[0], Intervals[1], size_t(Start / 8)));
-      TBitWriter Writer(Out, true);
-      Writer.CopyBits(Source, Start / 8 * 8, Start);
-      for (size_t I = 0; I < Ranges.size(); I += 2) {
-        if (!EncodeMcus(Ranges[I], Ranges[I + 1], Codes_, Writer)) return false;
-        Writer.CopyBits(Source, Offsets[Ranges[I + 1]], I + 2 < Ranges.size() ? Offsets[Ranges[I + 2]] : Copy_.DataBits);
-      }
-      Out = Writer.Finish();
-    }
-    AppendMarker(JpegEoi);
-    Out_.assign(Written, Out);
-    Stats_.McusEncoded = uint32_t(Encoded);
-    return true;
-  }
-
-  // A sequential scan of every component in the frame's order, coded with Huffman tables it defines.
-  bool IsOneSequentialHuffmanScan() const {
-    if (Source_.progressive_mode || Source_.arith_code || Source_.input_scan_number != 1 ||
-        Source_.comps_in_scan != Source_.num_components)
-      return false;
-    for (int C = 0; C < Source_.num_components; ++C) {
-      const jpeg_component_info& Info = Source_.comp_info[C];
-      if (Source_.cur_comp_info[C] != &Source_.comp_info[C] || !SourceTable(DcClass, Info.dc_tbl_no) ||
-          !SourceTable(AcClass, Info.ac_tbl_no))
-        return false;
-    }
-    return true;
   }
 
   enum class THuffmanTables { Standard, Optimised, Source };
@@ -1064,9 +564,17 @@ class TBlockEditor {
   // the block before), whatever the source held there. Exact, as it must be: libjpeg-turbo writes a
   // symbol without a code as nothing, a broken file. False when the source's tables cannot be used.
   bool FindMissingSymbols() {
-    if (!IsOneSequentialHuffmanScan()) return false;
+    if (Source_.progressive_mode || Source_.arith_code || Source_.input_scan_number != 1 ||
+        Source_.comps_in_scan != Source_.num_components)
+      return false;
     std::memset(&Symbols_, 0, sizeof(Symbols_));
     Symbols_.Codable = true;
+    for (int C = 0; C < Source_.num_components; ++C) {
+      const jpeg_component_info& Info = Source_.comp_info[C];
+      if (Source_.cur_comp_info[C] != &Source_.comp_info[C] || !SourceTable(DcClass, Info.dc_tbl_no) ||
+          !SourceTable(AcClass, Info.ac_tbl_no))
+        return false;
+    }
     for (int Class : {DcClass, AcClass})
       for (int Slot = 0; Slot < NUM_HUFF_TBLS; ++Slot) {
         const JHUFF_TBL* Table = SourceTable(Class, Slot);
@@ -1238,16 +746,9 @@ class TBlockEditor {
   TComponent Components_[MaxComponents];
   TArea Region_, Decoded_;
   TSymbols Symbols_;
-  struct TCopy {
-    uint64_t DataBits = 0;  // where the source's data ends, without restart markers
-  } Copy_;
-  JHUFF_TBL Tables_[2][NUM_HUFF_TBLS];  // the source's, with the codes the output adds
-  THuffmanCodes SourceCodes_[2][NUM_HUFF_TBLS], Codes_[2][NUM_HUFF_TBLS];
-  uint64_t Occurrences_[NUM_HUFF_TBLS][256];  // MCUs holding each AC symbol in the data copied
   TBlockArrays& Arrays_;
   TPixelBuffer& Pixels_;
   std::vector<uint8_t>&Before_, &RegionBytes_, &RedrawBytes_, &Segment_, &Changed_, &Row_;
-  TBlockWorkspace& Workspace_;
 };
 
 TBlockWorkspace& ThisWorkersWorkspace() {
@@ -1276,20 +777,9 @@ void ReleaseJpegBlockMemory() {
   TBlockWorkspace& Workspace = ThisWorkersWorkspace();
   Workspace.SourceArrays.ReleaseMemory();
   Workspace.Pixels = TPixelBuffer{};
-  for (std::vector<uint8_t>* Bytes :
-       {&Workspace.Before, &Workspace.RegionBytes, &Workspace.RedrawBytes, &Workspace.Segment, &Workspace.Changed,
-        &Workspace.Row})
+  for (std::vector<uint8_t>* Bytes : {&Workspace.Before, &Workspace.RegionBytes, &Workspace.RedrawBytes,
+                                      &Workspace.Segment, &Workspace.Changed, &Workspace.Row})
     std::vector<uint8_t>().swap(*Bytes);
-  for (TByteBuffer* Buffer : {&Workspace.Unstuffed, &Workspace.Written, &Workspace.Encoded, &Workspace.SourceRuns})
-    Buffer->Release();
-  std::vector<TRun>().swap(Workspace.Runs);
-  Workspace.Offsets.Release();
-  std::vector<size_t>().swap(Workspace.Headers);
-  std::vector<size_t>().swap(Workspace.Intervals);
-  for (std::vector<uint64_t>* Mcus :
-       {&Workspace.Ranges, &Workspace.Merged, &Workspace.SplitMcus, &Workspace.Occurrences})
-    std::vector<uint64_t>().swap(*Mcus);
-  std::vector<std::pair<uint64_t, uint64_t>>().swap(Workspace.Pairs);
 }
 
 }  // namespace imagefile

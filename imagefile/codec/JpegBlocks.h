@@ -18,12 +18,9 @@ using TDrawRegion = bool (*)(void* Context, TPixelBuffer& Pixels, const TPixelRe
 // image (a 12-megapixel photo: about 0.09 s on top of 0.11 s) and save 4 to 10% of its bytes;
 // the standard tables make a source whose tables were optimised grow by as much.
 enum class TJpegHuffman : uint8_t {
-  // A sequential source's own tables (the size kept). For a source of one Huffman-coded scan the
-  // output is written around the source's own entropy-coded data: only the replaced MCUs and the MCU
-  // after each run of them are encoded (by our own encoder), every other MCU's bits are copied; a
-  // symbol the tables lack takes a code in the room they leave free, or one split from a rare code
-  // whose MCUs are then encoded too. Where that cannot be, libjpeg writes every MCU, each missing
-  // symbol given a code split from the tables' longest; for a progressive source, optimised.
+  // A sequential source's own tables (one pass, the size kept), each symbol the replaced MCUs and
+  // the blocks after them need but the tables lack given a code split from their longest; where
+  // that cannot be, and for a progressive source, optimised.
   AsTheSource,
   Optimised,
   Standard,
@@ -41,18 +38,11 @@ struct TJpegBlockStats {
   uint32_t Mcus = 0;          // in the image
   uint32_t McusDecoded = 0;   // decoded to pixels for the drawing
   uint32_t McusReplaced = 0;  // whose coefficients changed
-  // Whose entropy-coded data was written afresh: every MCU when libjpeg writes the output, only the
-  // replaced ones and their neighbours in scan order when the source's own data is copied around them.
-  uint32_t McusEncoded = 0;
-  // Where the time went: reading the source's coefficients, the region's decode, drawing and encode,
-  // and writing the output.
-  double ReadSeconds = 0, RegionSeconds = 0, WriteSeconds = 0;
 };
 
 // Edits the JPEG Data (the whole file) into Out (replacing its contents): decodes the MCUs under
 // Edit.Touched, lets Draw change their pixels, and writes the source's coefficients with the
 // changed MCUs encoded again, in the source's mode (baseline or progressive) and restart interval.
-// The output's coefficients are the same whichever way it is written (see TJpegHuffman).
 // MaxPixels is checked from the header before anything big is allocated. Grey, YCbCr and RGB sources
 // only: CMYK and YCCK are Unsupported (a full decode turns them into sRGB). Same bytes every run.
 // Not reentrant within a thread: Draw must not start another edit.

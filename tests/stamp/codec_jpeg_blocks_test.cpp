@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <random>
 #include <set>
 #include <string>
 #include <thread>
@@ -20,7 +19,6 @@
 #include "imagefile/JpegReader.h"
 #include "imagefile/codec/Formats.h"
 #include "imagefile/codec/JpegBlocks.h"
-#include "imagefile/codec/JpegEntropy.h"
 #include "imagefile/codec/JpegSupport.h"
 #include "tests/stamp/codec_support.h"
 #include "tests/stamp/jpeg_coefficients.h"
@@ -67,8 +65,6 @@ struct TSourceSpec {
   // Tables of its own: the standard tables' symbols in reverse order, every symbol coded, none with
   // the code the standard or optimised tables would give it.
   bool ReversedTables = false;
-  // The first AC table's code lengths by symbol, in place of the standard ones (empty: those).
-  std::vector<std::pair<int, int>> AcCodeLengths;
   uint8_t (*Pixel)(uint32_t X, uint32_t Y, int Channel) = Sample;
   std::vector<std::pair<int, TBytes>> Markers;  // written after the header, in order
   TBytes Icc;
@@ -102,17 +98,6 @@ TBytes MakeSource(const TSourceSpec& Spec) {
       for (int Length = 1; Length <= 16; ++Length) Symbols += Table->bits[Length];
       std::reverse(Table->huffval, Table->huffval + Symbols);
     }
-  if (!Spec.AcCodeLengths.empty()) {
-    JHUFF_TBL& Table = *C.ac_huff_tbl_ptrs[0];
-    std::memset(Table.bits, 0, sizeof(Table.bits));
-    size_t Next = 0;
-    for (int Length = 1; Length <= 16; ++Length)
-      for (const auto& [Symbol, L] : Spec.AcCodeLengths)
-        if (L == Length) {
-          ++Table.bits[Length];
-          Table.huffval[Next++] = UINT8(Symbol);
-        }
-  }
   jpeg_start_compress(&C, TRUE);
   for (const auto& [Marker, Payload] : Spec.Markers)
     jpeg_write_marker(&C, Marker, Payload.data(), unsigned(Payload.size()));
@@ -714,299 +699,6 @@ TEST(JpegBlocksEdit, ImagesEditedOneAfterAnotherOrOnOtherThreadsGiveTheSameBytes
   for (std::thread& Worker : Workers) Worker.join();
   EXPECT_EQ(OnThreads[0], Alone[0]);
   EXPECT_EQ(OnThreads[1], Alone[1]);
-}
-
-// [SECTION] The source's entropy-coded data copied
-
-// The MCUs a copied output encodes afresh, given the MCUs whose coefficients changed: with restart
-// markers every interval holding one; without, each and the MCU after it in scan order (its DC
-// difference changes).
-uint32_t McusToEncode(const TCoefficients& F, const std::set<TUnit>& Replaced) {
-  const uint64_t Across = (F.Width + UnitWidth(F) - 1) / UnitWidth(F);
-  const uint64_t Total = Across * ((F.Height + UnitHeight(F) - 1) / UnitHeight(F));
-  std::set<uint64_t> InScanOrder;
-  for (const TUnit& U : Replaced) InScanOrder.insert(uint64_t(U.second) * Across + U.first);
-  if (InScanOrder.empty()) return 0;
-  if (!F.RestartInterval) {
-    std::set<uint64_t> Encoded;
-    for (const uint64_t Mcu : InScanOrder) {
-      Encoded.insert(Mcu);
-      if (Mcu + 1 < Total) Encoded.insert(Mcu + 1);
-    }
-    return uint32_t(Encoded.size());
-  }
-  std::set<uint64_t> Intervals;
-  for (const uint64_t Mcu : InScanOrder) Intervals.insert(Mcu / F.RestartInterval);
-  uint64_t Mcus = 0;
-  for (const uint64_t I : Intervals) Mcus += std::min<uint64_t>(F.RestartInterval, Total - I * F.RestartInterval);
-  return uint32_t(Mcus);
-}
-
-// A sequential source whose tables code what the drawing needs is written around its own data: only
-// the replaced MCUs (and their neighbours in scan order) are encoded, the output decodes without a
-// warning, holds the source's coefficients outside the replaced MCUs and libjpeg's writing of the same
-// edit inside them; with the standard tables it is libjpeg's output byte for byte (the same bits, the
-// same padding, the same end). The same every run.
-TEST(JpegBlocksCopy, OnlyTheReplacedMcusAreEncodedAndTheOutputHoldsWhatLibjpegWouldWrite) {
-  struct TSize {
-    uint32_t Width, Height;
-  };
-  const TSize Sizes[] = {{203, 131}, {64, 48}};  // partial MCUs at the edges, and none
-  const unsigned Restarts[] = {0, 3};
-  struct TMark {
-    const char* Name;
-    TPixelRect (*Place)(uint32_t Width, uint32_t Height);
-  };
-  const TMark Marks[] = {
-      {"on the first MCU", [](uint32_t, uint32_t) { return TPixelRect{0, 0, 5, 5}; }},
-      {"on the last MCU", [](uint32_t W, uint32_t H) { return TPixelRect{W - 3, H - 3, 3, 3}; }},
-      {"across the bottom-right corner", [](uint32_t W, uint32_t H) { return TPixelRect{W - 20, H - 20, 60, 60}; }},
-      {"on every MCU row", [](uint32_t, uint32_t H) { return TPixelRect{21, 0, 4, H}; }},
-      {"inside", [](uint32_t, uint32_t) { return TPixelRect{9, 17, 30, 11}; }}};
-  for (const TSize& Size : Sizes)
-    for (const TCoding& Coding : Codings)
-      for (const unsigned Restart : Restarts)
-        for (const TMark& Mark : Marks) {
-          SCOPED_TRACE(std::to_string(Size.Width) + " x " + std::to_string(Size.Height) + ", " + Coding.Name +
-                       ", restart every " + std::to_string(Restart) + " MCUs, " + Mark.Name);
-          TSourceSpec Spec;
-          Spec.Width = Size.Width;
-          Spec.Height = Size.Height;
-          Spec.Coding = Coding;
-          Spec.Mode = {"baseline", false, Restart};
-          const TBytes Source = MakeSource(Spec);
-          const TPixelRect Rect = Mark.Place(Size.Width, Size.Height);
-          TFill Fill, Again, ByLibjpeg;
-          Fill.Rect = Again.Rect = ByLibjpeg.Rect = Rect;
-          const TEdited E = Edit(Source, Fill), E2 = Edit(Source, Again);
-          ASSERT_TRUE(E.Result.Ok()) << E.Result.Detail;
-          EXPECT_EQ(E.Stderr, "");
-          EXPECT_EQ(E.Out, E2.Out);
-          // The source has the standard tables: libjpeg writing with them gives the same bytes.
-          const TEdited Libjpeg = Edit(Source, ByLibjpeg, true, TJpegHuffman::Standard);
-          ASSERT_TRUE(Libjpeg.Result.Ok());
-          EXPECT_EQ(Libjpeg.Stats.McusEncoded, Libjpeg.Stats.Mcus);
-          EXPECT_TRUE(E.Out == Libjpeg.Out);
-
-          const TCoefficients Before = ReadCoefficients(Source), After = ReadCoefficients(E.Out);
-          ASSERT_TRUE(After.Ok);  // a warning fails the read
-          EXPECT_EQ(After.RestartInterval, Restart);
-          EXPECT_TRUE(DifferingUnits(After, ReadCoefficients(Libjpeg.Out)).empty());
-          const std::set<TUnit> Differ = DifferingUnits(Before, After), Under = UnitsUnder(Before, Rect, false);
-          EXPECT_FALSE(Differ.empty());
-          for (const TUnit& U : Differ)
-            EXPECT_TRUE(Under.count(U)) << "MCU " << U.first << "," << U.second << " changed outside the drawing";
-          EXPECT_EQ(E.Stats.McusEncoded, McusToEncode(Before, Differ));
-          EXPECT_LT(E.Stats.McusEncoded, E.Stats.Mcus);
-        }
-}
-
-// Marks of every size at random places over one photo-like picture, with and without restart
-// markers: every output decodes without a warning and is libjpeg's writing of the same edit.
-TEST(JpegBlocksCopy, RandomMarksOverOnePictureDecodeToWhatLibjpegWouldWrite) {
-  for (const unsigned Restart : {0u, 5u}) {
-    TSourceSpec Spec;
-    Spec.Width = 331;
-    Spec.Height = 213;
-    Spec.Mode = {"baseline", false, Restart};
-    const TBytes Source = MakeSource(Spec);
-    const TCoefficients Before = ReadCoefficients(Source);
-    std::mt19937 Random(Restart + 7);
-    for (int N = 0; N < 12; ++N) {
-      TFill Fill, ByLibjpeg;
-      const uint32_t X = Random() % Spec.Width, Y = Random() % Spec.Height;
-      Fill.Rect = ByLibjpeg.Rect = {X, Y, 1 + uint32_t(Random() % (Spec.Width - X)), 1 + uint32_t(Random() % 60)};
-      for (uint8_t& Channel : Fill.Bgr) Channel = uint8_t(Random());
-      std::copy(std::begin(Fill.Bgr), std::end(Fill.Bgr), ByLibjpeg.Bgr);
-      SCOPED_TRACE("restart every " + std::to_string(Restart) + ", mark " + std::to_string(Fill.Rect.X) + "," +
-                   std::to_string(Fill.Rect.Y) + " " + std::to_string(Fill.Rect.Width) + " x " +
-                   std::to_string(Fill.Rect.Height));
-      const TEdited E = Edit(Source, Fill), Libjpeg = Edit(Source, ByLibjpeg, true, TJpegHuffman::Standard);
-      ASSERT_TRUE(E.Result.Ok() && Libjpeg.Result.Ok());
-      EXPECT_EQ(E.Stderr, "");
-      EXPECT_TRUE(E.Out == Libjpeg.Out);  // the source's tables are the standard ones
-      const TCoefficients After = ReadCoefficients(E.Out);
-      ASSERT_TRUE(After.Ok);
-      EXPECT_TRUE(DifferingUnits(After, ReadCoefficients(Libjpeg.Out)).empty());
-      EXPECT_EQ(E.Stats.McusEncoded, McusToEncode(Before, DifferingUnits(Before, After)));
-    }
-  }
-}
-
-// Symbols the source's tables lack but have room for get codes there: every code the source had
-// stays, so its data is still copied; each new code is longer than any the table had, none all ones.
-TEST(JpegBlocksCopy, SymbolsTheTablesLackGetCodesInTheRoomTheyLeaveAndTheDataIsStillCopied) {
-  TSourceSpec Halves;  // as in the test above: only a DC difference of category 4 lacks a code
-  Halves.Width = 64;
-  Halves.Height = 16;
-  Halves.Coding = Codings[3];
-  Halves.Quality = 100;
-  Halves.Optimised = true;
-  Halves.Pixel = TwoHalves;
-  const TBytes Source = MakeSource(Halves);
-  TFill Fill;
-  Fill.Rect = {24, 0, 8, 8};
-  std::fill(std::begin(Fill.Bgr), std::end(Fill.Bgr), uint8_t(193));
-  const TEdited E = Edit(Source, Fill);
-  ASSERT_TRUE(E.Result.Ok()) << E.Result.Detail;
-  EXPECT_EQ(E.Stderr, "");
-  const TCoefficients Before = ReadCoefficients(Source), After = ReadCoefficients(E.Out);
-  ASSERT_TRUE(After.Ok);
-  EXPECT_EQ(E.Stats.McusEncoded, 2u);  // the block drawn and the one after it
-  EXPECT_EQ(DifferingUnits(Before, After), (std::set<TUnit>{{3, 0}}));
-  const TCodeLengths From = HuffmanCodeLengths(Source), To = HuffmanCodeLengths(E.Out);
-  ASSERT_EQ(To.size(), From.size());
-  for (const auto& [Table, Lengths] : From) {
-    std::map<int, int> Now = To.at(Table);
-    int Longest = 0;
-    for (const auto& [Symbol, Length] : Lengths) {
-      EXPECT_EQ(Now[Symbol], Length) << "symbol " << Symbol;
-      Longest = std::max(Longest, Length);
-      Now.erase(Symbol);
-    }
-    EXPECT_EQ(Now.size(), Table.first == 0 ? 1u : 0u);  // the DC table gains category 4
-    for (const auto& [Symbol, Length] : Now) {
-      EXPECT_EQ(Symbol, 4);
-      EXPECT_GT(Length, Longest);
-    }
-  }
-}
-
-// How often each AC symbol (run of zeros and size of the coefficient after it) codes a grey picture's
-// blocks, and in which blocks (row by row).
-struct TAcSymbols {
-  std::map<int, int> Count;
-  std::map<int, std::set<uint32_t>> Blocks;
-};
-TAcSymbols AcSymbolsOf(const TCoefficients& F) {
-  TAcSymbols Symbols;
-  const TCoefficients::TComponent& Grey = F.Comps[0];
-  for (uint32_t Block = 0; Block < Grey.Columns * Grey.Rows; ++Block) {
-    const JCOEF* Coefficients = &Grey.Blocks[size_t(Block) * DCTSIZE2];
-    int Run = 0;
-    const auto Note = [&](int Symbol) {
-      ++Symbols.Count[Symbol];
-      Symbols.Blocks[Symbol].insert(Block);
-    };
-    for (int K = 1; K < DCTSIZE2; ++K) {
-      const int Value = Coefficients[Zigzag[K]];
-      if (Value == 0) {
-        ++Run;
-        continue;
-      }
-      for (; Run > 15; Run -= 16) Note(0xF0);
-      int Size = 0;
-      for (int Magnitude = std::abs(Value); Magnitude; Magnitude >>= 1) ++Size;
-      Note(Run << 4 | Size);
-      Run = 0;
-    }
-    if (Run > 0) Note(0x00);
-  }
-  return Symbols;
-}
-
-// A symbol the drawing needs but a full AC table (no room left in its code space) lacks takes a code
-// split from the last code of some length, the rarest: every other code stays, the output still copies
-// the source's data, and the MCUs holding the symbol split are encoded afresh with its longer code.
-TEST(JpegBlocksCopy, ASymbolAFullTableLacksTakesACodeSplitFromARareOneWhoseMcusAreEncodedAgain) {
-  TSourceSpec Spec;
-  Spec.Coding = Codings[3];  // grey: an MCU is a block
-  Spec.Quality = 95;
-  TFill Probe;
-  Probe.Rect = Places[2].Rect;
-  // What the edit needs and the source uses, with the standard tables (which code every symbol).
-  const TBytes Standard = MakeSource(Spec);
-  const TEdited Reference = Edit(Standard, Probe);
-  ASSERT_TRUE(Reference.Result.Ok());
-  const TCoefficients Source = ReadCoefficients(Standard), Drawn = ReadCoefficients(Reference.Out);
-  const TAcSymbols Used = AcSymbolsOf(Source), Needed = AcSymbolsOf(Drawn);
-  // The standard table's code lengths; the symbols of length 16 are the candidates below.
-  std::vector<std::pair<int, int>> Lengths;
-  {
-    jpeg_compress_struct C{};
-    jpeg_error_mgr Errors{};
-    C.err = jpeg_std_error(&Errors);
-    jpeg_create_compress(&C);
-    C.in_color_space = JCS_RGB;
-    C.input_components = 3;
-    jpeg_set_defaults(&C);
-    const JHUFF_TBL& Table = *C.ac_huff_tbl_ptrs[0];
-    size_t Next = 0;
-    for (int Length = 1; Length <= 16; ++Length)
-      for (int N = 0; N < Table.bits[Length]; ++N) Lengths.emplace_back(Table.huffval[Next++], Length);
-    jpeg_destroy_compress(&C);
-  }
-  // Missing: a 16-bit symbol the drawing needs and the source never uses. Moved: a 16-bit symbol the
-  // source uses rarely, given 15 bits; the code space stays full, Moved is the last 15-bit code.
-  int Missing = -1, Moved = -1;
-  for (const auto& [Symbol, Length] : Lengths) {
-    if (Length != 16) continue;
-    if (Missing < 0 && Needed.Count.count(Symbol) && !Used.Count.count(Symbol)) Missing = Symbol;
-    if (Used.Count.count(Symbol) && Used.Count.at(Symbol) <= 3 && (Moved < 0 || Used.Count.at(Symbol) < Used.Count.at(Moved)))
-      Moved = Symbol;
-  }
-  ASSERT_GE(Missing, 0);
-  ASSERT_GE(Moved, 0);
-  Lengths.erase(std::find(Lengths.begin(), Lengths.end(), std::pair<int, int>(Missing, 16)));
-  Lengths.erase(std::find(Lengths.begin(), Lengths.end(), std::pair<int, int>(Moved, 16)));
-  // The last code of each of the longer lengths goes to a symbol the source uses often, so that the
-  // rarest code to split is one the source uses all the same.
-  for (int Length = 11; Length <= 14; ++Length) {
-    auto Often = Lengths.end();
-    for (auto I = Lengths.begin(); I != Lengths.end(); ++I)
-      if (I->second == Length && Used.Count.count(I->first) &&
-          (Often == Lengths.end() || Used.Count.at(I->first) > Used.Count.at(Often->first)))
-        Often = I;
-    if (Often == Lengths.end()) continue;
-    const std::pair<int, int> Last = *Often;
-    Lengths.erase(Often);
-    Lengths.push_back(Last);
-  }
-  Lengths.emplace_back(Moved, 15);
-  Spec.AcCodeLengths = Lengths;
-  const TBytes Full = MakeSource(Spec);
-  ASSERT_TRUE(ReadCoefficients(Full).Ok);
-
-  TFill Fill, Again;
-  Fill.Rect = Again.Rect = Probe.Rect;
-  const TEdited E = Edit(Full, Fill), E2 = Edit(Full, Again);
-  ASSERT_TRUE(E.Result.Ok()) << E.Result.Detail;
-  EXPECT_EQ(E.Stderr, "");
-  EXPECT_EQ(E.Out, E2.Out);
-  const TCoefficients Before = ReadCoefficients(Full), After = ReadCoefficients(E.Out);
-  ASSERT_TRUE(After.Ok);
-  EXPECT_TRUE(DifferingUnits(After, Drawn).empty());  // the edit, as libjpeg wrote it above
-  // One code was split, that of a symbol the source uses: it is one bit longer, and Missing has the
-  // other half; every other code is as it was.
-  const TCodeLengths From = HuffmanCodeLengths(Full), To = HuffmanCodeLengths(E.Out);
-  ASSERT_EQ(To.size(), From.size());
-  std::vector<int> Split;
-  for (const auto& [Table, Codes] : From) {
-    const std::map<int, int>& Now = To.at(Table);
-    EXPECT_EQ(Now.size(), Codes.size() + (Table == std::make_pair(1, 0)));
-    for (const auto& [Symbol, Length] : Codes) {
-      ASSERT_TRUE(Now.count(Symbol));
-      if (Now.at(Symbol) == Length) continue;
-      EXPECT_EQ(Table, std::make_pair(1, 0));
-      EXPECT_EQ(Now.at(Symbol), Length + 1);
-      Split.push_back(Symbol);
-    }
-  }
-  ASSERT_EQ(Split.size(), 1u);
-  EXPECT_EQ(To.at({1, 0}).at(Missing), To.at({1, 0}).at(Split[0]));
-  EXPECT_TRUE(Used.Count.count(Split[0]));
-  // Encoded: the replaced MCUs through the one after the last, and each MCU outside them holding the
-  // symbol split.
-  const std::set<TUnit> Differ = DifferingUnits(Before, After);
-  const uint32_t Across = Before.Comps[0].Columns;
-  std::set<uint32_t> Replaced;
-  for (const TUnit& U : Differ) Replaced.insert(U.second * Across + U.first);
-  ASSERT_FALSE(Replaced.empty());
-  uint32_t Holding = 0;
-  for (const uint32_t Block : Used.Blocks.at(Split[0]))
-    Holding += !Replaced.count(Block) && !(Block > 0 && Replaced.count(Block - 1));
-  EXPECT_GT(Holding, 0u);
-  EXPECT_EQ(E.Stats.McusEncoded, McusToEncode(Before, Differ) + Holding);
 }
 
 // [SECTION] The full path at the source's coding
