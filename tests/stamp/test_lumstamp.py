@@ -109,9 +109,14 @@ def argb(alpha, rgb):
 def reference(src, dst, text, family="Lato Black", style=3, em=90, angle=0, x=0, y=0, scale=1,
               fill=argb(30, 0xFFFFFF), outline=argb(70, 0x808080), width=6, align="center", line_align="center",
               pivot="center", rotate_flip=0):
-    subprocess.run([REFERENCE, src, dst, text, family, str(style), str(em), str(angle), str(x), str(y), str(scale),
-                    fill, outline, str(width), align, line_align, pivot, str(rotate_flip)],
-                   check=True, capture_output=True, timeout=120)
+    args = [REFERENCE, src, dst, text, family, str(style), str(em), str(angle), str(x), str(y), str(scale),
+            fill, outline, str(width), align, line_align, pivot, str(rotate_flip)]
+    # The reference renderer loads the picture through libgdiplus's own codecs, which have been seen
+    # to abort now and then on a loaded machine: a renderer killed by a signal gets one more try.
+    done = subprocess.run(args, capture_output=True, timeout=120)
+    if done.returncode < 0:
+        done = subprocess.run(args, capture_output=True, timeout=120)
+    done.check_returncode()
 
 
 @unittest.skipUnless(LUMSTAMP and REFERENCE, "LUMSTAMP and STAMP_REFERENCE must name the programs")
