@@ -44,9 +44,10 @@ class Drawing : public ::testing::Test {
   }
 };
 
-// The bounds of the pixels the whole-image drawing changes on a plain grey image.
-TPixelRegion ChangedByDrawing(const TStampOptions& Options, const std::string& Text, uint32_t Width, uint32_t Height) {
-  std::vector<uint32_t> Pixels(size_t(Width) * Height, 0xFF808080);
+// The whole-image drawing on a Width x Height image filled with Background, premultiplied ARGB.
+std::vector<uint32_t> DrawnOn(uint32_t Background, const TStampOptions& Options, std::string_view Text,
+                              uint32_t Width, uint32_t Height) {
+  std::vector<uint32_t> Pixels(size_t(Width) * Height, Background);
   GpBitmap* Bitmap = nullptr;
   EXPECT_EQ(GdipCreateBitmapFromScan0(INT(Width), INT(Height), INT(Width * 4), PixelFormat32bppPARGB,
                                       reinterpret_cast<uint8_t*>(Pixels.data()), &Bitmap),
@@ -56,6 +57,12 @@ TPixelRegion ChangedByDrawing(const TStampOptions& Options, const std::string& T
   EXPECT_EQ(DrawStamp(Graphics, Width, Height, Options, Text), Ok);
   GdipDeleteGraphics(Graphics);
   GdipDisposeImage(Bitmap);
+  return Pixels;
+}
+
+// The bounds of the pixels the whole-image drawing changes on a plain grey image.
+TPixelRegion ChangedByDrawing(const TStampOptions& Options, const std::string& Text, uint32_t Width, uint32_t Height) {
+  const std::vector<uint32_t> Pixels = DrawnOn(0xFF808080, Options, Text, Width, Height);
   uint32_t X0 = Width, Y0 = Height, X1 = 0, Y1 = 0;
   for (uint32_t Y = 0; Y < Height; ++Y)
     for (uint32_t X = 0; X < Width; ++X)
@@ -126,22 +133,6 @@ TEST_F(Drawing, TheRegionUnderTheMarkHoldsEveryPixelItChanges) {
   }
 }
 
-// The whole-image drawing on a white Width x Height image, premultiplied ARGB.
-std::vector<uint32_t> DrawnOnWhite(const TStampOptions& Options, std::string_view Text, uint32_t Width,
-                                   uint32_t Height) {
-  std::vector<uint32_t> Pixels(size_t(Width) * Height, 0xFFFFFFFF);
-  GpBitmap* Bitmap = nullptr;
-  EXPECT_EQ(GdipCreateBitmapFromScan0(INT(Width), INT(Height), INT(Width * 4), PixelFormat32bppPARGB,
-                                      reinterpret_cast<uint8_t*>(Pixels.data()), &Bitmap),
-            Ok);
-  GpGraphics* Graphics = nullptr;
-  EXPECT_EQ(GdipGetImageGraphicsContext(Bitmap, &Graphics), Ok);
-  EXPECT_EQ(DrawStamp(Graphics, Width, Height, Options, Text), Ok);
-  GdipDeleteGraphics(Graphics);
-  GdipDisposeImage(Bitmap);
-  return Pixels;
-}
-
 // The bounds (left, top, right, bottom; right and bottom past the last) of the pixels of one
 // colour, each channel within 60 of it; all zero when there is none.
 std::vector<int> BoundsOf(const std::vector<uint32_t>& Pixels, uint32_t Width, uint32_t Rgb) {
@@ -176,9 +167,9 @@ TEST_F(Drawing, DrawsTheLogoAboveTheTextAsOneBlock) {
       Options.Align = Align;
       Options.VAlign = VAlign;
       Options.ImageGap = 12;
-      const std::vector<int> Alone = BoundsOf(DrawnOnWhite(Options, "Hello", Width, Height), Width, 0x0000FF);
+      const std::vector<int> Alone = BoundsOf(DrawnOn(0xFFFFFFFF, Options, "Hello", Width, Height), Width, 0x0000FF);
       Options.Logo = Logo;
-      const std::vector<uint32_t> Drawn = DrawnOnWhite(Options, "Hello", Width, Height);
+      const std::vector<uint32_t> Drawn = DrawnOn(0xFFFFFFFF, Options, "Hello", Width, Height);
       const std::vector<int> Text = BoundsOf(Drawn, Width, 0x0000FF), Red = BoundsOf(Drawn, Width, 0xFF0000);
       ASSERT_GT(Alone[2], 0);
       ASSERT_GT(Text[2], 0);

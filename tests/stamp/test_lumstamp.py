@@ -40,13 +40,17 @@ def exiftool(*args):
     return subprocess.run(["exiftool"] + list(args), check=True, capture_output=True, timeout=60).stdout
 
 
-def pixels(path):
-    """(width, height, RGB bytes) of an image, as ImageMagick decodes it."""
+def pixels(path, channels="rgb"):
+    """(width, height, bytes of the channels, "rgb" or "rgba") of an image, as ImageMagick decodes it."""
     size = subprocess.run([CONVERT, path, "-format", "%w %h", "info:"], check=True, capture_output=True,
                           timeout=60).stdout.split()
-    data = subprocess.run([CONVERT, path, "-depth", "8", "rgb:-"], check=True, capture_output=True,
+    data = subprocess.run([CONVERT, path, "-depth", "8", channels + ":-"], check=True, capture_output=True,
                           timeout=60).stdout
     return int(size[0]), int(size[1]), data
+
+
+def pixels_rgba(path):
+    return pixels(path, "rgba")
 
 
 def largest_difference(a, b):

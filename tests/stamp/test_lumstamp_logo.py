@@ -12,21 +12,13 @@ import subprocess
 import tempfile
 import unittest
 
-from test_lumstamp import CONVERT, LUMSTAMP, convert, exiftool, pixel, pixels, run
+from test_lumstamp import CONVERT, LUMSTAMP, convert, exiftool, pixel, pixels, pixels_rgba, run
 
 # The logo these tests draw: 40 x 30, flat red at alpha 128 (ImageMagick writes 0.5 as 128).
 LOGO_SIZE = (40, 30)
 LOGO_RGB = (255, 0, 0)
 LOGO_ALPHA = 128
 
-
-def pixels_rgba(path):
-    """(width, height, RGBA bytes) of an image, as ImageMagick decodes it."""
-    size = subprocess.run([CONVERT, path, "-format", "%w %h", "info:"], check=True, capture_output=True,
-                          timeout=60).stdout.split()
-    data = subprocess.run([CONVERT, path, "-depth", "8", "rgba:-"], check=True, capture_output=True,
-                          timeout=60).stdout
-    return int(size[0]), int(size[1]), data
 
 
 def blend(under, over, alpha):

@@ -13,7 +13,7 @@ import tempfile
 import unittest
 
 import test_lumstamp as base
-from test_lumstamp import CONVERT, argb, convert, exiftool, pixel, pixels, reference, run
+from test_lumstamp import CONVERT, argb, convert, exiftool, pixel, pixels, pixels_rgba, reference, run
 
 # ImageMagick's -resize beside ours: the least PSNR taken as the same picture.
 PSNR_FLOOR = 38.0
@@ -222,12 +222,6 @@ class LumstampResizeTest(unittest.TestCase):
         self.assertEqual(outputs[0], outputs[1])
         self.assertEqual(outputs[0], outputs[2])
 
-
-def pixels_rgba(path):
-    width, height = size_of(path)
-    data = subprocess.run([CONVERT, path, "-depth", "8", "rgba:-"], check=True, capture_output=True,
-                          timeout=60).stdout
-    return width, height, data
 
 
 if __name__ == "__main__":
