@@ -27,7 +27,7 @@ bool FillMark(void*, imagefile::TPixelBuffer& Pixels, const imagefile::TPixelRec
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: jpeg_blocks_bench PHOTO.jpg [RUNS]\n");
+    std::fprintf(stderr, "usage: jpeg_blocks_bench PHOTO.jpg [RUNS [source]]\n");
     return 2;
   }
   std::ifstream In(argv[1], std::ios::binary);
@@ -43,6 +43,8 @@ int main(int argc, char** argv) {
                        {"as the source", imagefile::TJpegHuffman::AsTheSource}};
   for (const bool Reuse : {false, true})
   for (const TWay& Way : Ways) {
+    // "source": the source's tables alone, the way lumstamp writes.
+    if (argc > 3 && std::strcmp(argv[3], "source") == 0 && Way.Huffman != imagefile::TJpegHuffman::AsTheSource) continue;
     imagefile::TJpegBlockEdit Edit;
     Edit.Huffman = Way.Huffman;
     imagefile::TJpegBlockStats Stats;
@@ -63,9 +65,9 @@ int main(int argc, char** argv) {
     rusage Usage{};
     getrusage(RUSAGE_SELF, &Usage);
     std::printf("memory %-6s, Huffman tables %-13s: %.3f s per image, %zu bytes (source %zu), MCUs %u, decoded %u, replaced %u, "
-                "peak RSS %ld MB\n",
+                "%s (%u coded again), peak RSS %ld MB\n",
                 Reuse ? "reused" : "fresh", Way.Name, Total / Runs, Out.size(), Data.size(), Stats.Mcus, Stats.McusDecoded,
-                Stats.McusReplaced, Usage.ru_maxrss / 1024);
+                Stats.McusReplaced, Stats.Copied ? "copied" : "written whole", Stats.McusTranscoded, Usage.ru_maxrss / 1024);
   }
   return 0;
 }

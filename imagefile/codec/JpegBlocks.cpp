@@ -10,6 +10,7 @@
 
 #include "imagefile/JpegMetadata.h"
 #include "imagefile/codec/CodecSupport.h"
+#include "imagefile/codec/JpegScan.h"
 #include "imagefile/codec/JpegSupport.h"
 
 #include <jerror.h>
@@ -40,26 +41,9 @@ constexpr uint32_t BlockSide = DCTSIZE;
 uint32_t DivideRoundingUp(uint32_t Value, uint32_t By) { return (Value + By - 1) / By; }
 uint32_t RoundUp(uint32_t Value, uint32_t To) { return DivideRoundingUp(Value, To) * To; }
 
-// A block's coefficients in the order they are coded: the natural (row by row) index of each, the
-// diagonals taken alternately up and down from the DC.
-constexpr std::array<uint8_t, DCTSIZE2> ZigzagOrder() {
-  std::array<uint8_t, DCTSIZE2> Order{};
-  size_t Next = 0;
-  for (int Diagonal = 0; Diagonal < 2 * DCTSIZE - 1; ++Diagonal)
-    for (int Step = 0; Step <= Diagonal; ++Step) {
-      const int Row = Diagonal % 2 ? Step : Diagonal - Step, Column = Diagonal - Row;
-      if (Row < DCTSIZE && Column < DCTSIZE) Order[Next++] = uint8_t(Row * DCTSIZE + Column);
-    }
-  return Order;
-}
-constexpr std::array<uint8_t, DCTSIZE2> Zigzag = ZigzagOrder();
-
-// The Huffman category of a difference or coefficient: how many bits its magnitude takes.
-int Category(int Value) {
-  int Bits = 0;
-  for (unsigned Magnitude = unsigned(std::abs(Value)); Magnitude; Magnitude >>= 1) ++Bits;
-  return Bits;
-}
+// Markers the copying writer reads or writes (jpeglib.h names only APPn, COM, RST0 and EOI).
+constexpr uint8_t StartOfImage = 0xD8, StartOfScan = 0xDA, HuffmanTables = 0xC4, QuantisationTables = 0xDB,
+                  RestartInterval = 0xDD, BaselineFrame = 0xC0, ExtendedFrame = 0xC1;
 
 bool IsAdobeSegment(const jpeg_marker_struct& M) {
   return M.marker == JPEG_APP0 + 14 && M.data_length >= 5 && std::memcmp(M.data, "Adobe", 5) == 0;
@@ -226,6 +210,14 @@ class TBlockArrays {
 // What one worker keeps from image to image.
 struct TBlockWorkspace {
   TBlockArrays SourceArrays;
+  // The copying writer's: the source's scan as read on our own, its band of coefficients, its Huffman
+  // decoders, and the output as it is written.
+  TScanMap Scan;
+  TBlockMemory Band;
+  std::vector<JBLOCKROW> BandRows;
+  THuffmanDecoder Decoders[2][NUM_HUFF_TBLS];
+  TByteBuffer Written;
+  std::vector<uint32_t> Emitted, Transcoded;
   TPixelBuffer Pixels;
   std::vector<uint8_t> Before, RegionBytes, RedrawBytes, Segment, Changed, Row;
 };
@@ -254,7 +246,7 @@ class TBlockEditor {
       : Data_(Data), Size_(Size), MaxPixels_(MaxPixels), Edit_(Edit), Draw_(Draw), Context_(Context), Out_(Out),
         Stats_(Stats), Arrays_(Workspace.SourceArrays), Pixels_(Workspace.Pixels), Before_(Workspace.Before),
         RegionBytes_(Workspace.RegionBytes), RedrawBytes_(Workspace.RedrawBytes), Segment_(Workspace.Segment),
-        Changed_(Workspace.Changed), Row_(Workspace.Row) {}
+        Changed_(Workspace.Changed), Row_(Workspace.Row), Workspace_(Workspace) {}
   ~TBlockEditor() {
     if (OutputCreated_) jpeg_destroy_compress(&Output_);
     if (RedrawnCreated_) jpeg_destroy_decompress(&Redrawn_);
@@ -284,9 +276,12 @@ class TBlockEditor {
         Source_.jpeg_color_space != JCS_RGB)
       return TProblem::Unsupported;
     if (Source_.num_components > MaxComponents) return TProblem::Unsupported;
-    Coefficients_ = jpeg_read_coefficients(&Source_);  // to the end marker: a cut or broken file fails here
-    Reading_ = false;
     PlanRegion();
+    // A clean sequential file is read on our own, keeping only the coefficients around the mark;
+    // anything else, or anything odd, is libjpeg's to read (and to say what is wrong).
+    Own_ = ReadScanOurselves();
+    if (!Own_) Coefficients_ = jpeg_read_coefficients(&Source_);  // to the end marker: a cut or broken file fails here
+    Reading_ = false;
     if (Region_.Rect.Width > 0 && Region_.Rect.Height > 0) {
       DecodeRegion();
       Before_.assign(Pixels_.Bytes.begin(), Pixels_.Bytes.end());
@@ -298,6 +293,19 @@ class TBlockEditor {
         EncodeRegion();
         ReplaceChangedBlocks();
       }
+    }
+    if (Own_) {
+      if (WriteCopied()) {
+        Stats_.Copied = true;
+        return TProblem::None;
+      }
+      // The source's tables cannot code the edit without changing codes the copy relies on: libjpeg
+      // reads the coefficients whole after all and writes every block.
+      Reading_ = true;
+      Coefficients_ = jpeg_read_coefficients(&Source_);
+      Reading_ = false;
+      Own_ = false;
+      if (Stats_.McusReplaced > 0) ReplaceChangedBlocks();
     }
     WriteOutput();
     return TProblem::None;
@@ -407,8 +415,7 @@ class TBlockEditor {
         std::memset(static_cast<void*>(To), 0, sizeof(JBLOCK) * In.Columns);
         const uint32_t SourceRow = In.FirstRow + Row;
         if (SourceRow >= Comp.SourceRows) continue;
-        JBLOCKROW From = (*Source_.mem->access_virt_barray)(reinterpret_cast<j_common_ptr>(&Source_),
-                                                            Coefficients_[C], SourceRow, 1, FALSE)[0];
+        JBLOCKROW From = SourceBlocks(C, SourceRow, false);
         const uint32_t Columns = std::min(In.Columns, Comp.SourceColumns - In.FirstColumn);
         std::memcpy(static_cast<void*>(To), From + In.FirstColumn, sizeof(JBLOCK) * Columns);
       }
@@ -473,7 +480,6 @@ class TBlockEditor {
   // Every block of every component of a changed unit takes the redrawn coefficients.
   void ReplaceChangedBlocks() {
     j_common_ptr From = reinterpret_cast<j_common_ptr>(&Redrawn_);
-    j_common_ptr To = reinterpret_cast<j_common_ptr>(&Source_);
     for (int C = 0; C < Source_.num_components; ++C) {
       const TComponent& Comp = Components_[C];
       const TAreaComponent& In = Region_.Comps[C];
@@ -485,7 +491,7 @@ class TBlockEditor {
         JBLOCKROW Target = nullptr;
         for (uint32_t UnitX = 0; UnitX < UnitsAcross_; ++UnitX) {
           if (!Changed_[size_t(UnitY) * UnitsAcross_ + UnitX]) continue;
-          if (!Target) Target = (*Source_.mem->access_virt_barray)(To, Coefficients_[C], SourceRow, 1, TRUE)[0];
+          if (!Target) Target = SourceBlocks(C, SourceRow, true);
           const uint32_t First = UnitX * Comp.UnitColumns;
           const uint32_t Last = std::min({First + Comp.UnitColumns, In.Columns, Comp.SourceColumns - In.FirstColumn});
           if (Last > First)
@@ -516,15 +522,393 @@ class TBlockEditor {
     if (Tables == THuffmanTables::Source) UseSourceHuffmanTables();
     if (Source_.progressive_mode) jpeg_simple_progression(&Output_);
     jpeg_write_coefficients(&Output_, Coefficients_);
-    for (jpeg_saved_marker_ptr M = Source_.marker_list; M; M = M->next) {
-      if (!Edit_.KeepMetadata && !IsIccPayload(M->marker, M->data, M->data_length) && !IsAdobeSegment(*M) &&
-          !IsJfifSegment(*M))
-        continue;
-      Segment_.assign(M->data, M->data + M->data_length);
-      Segment_.resize(DropJpegExifThumbnail(M->marker, Segment_.data(), Segment_.size()));
-      jpeg_write_marker(&Output_, M->marker, Segment_.data(), static_cast<unsigned int>(Segment_.size()));
-    }
+    for (jpeg_saved_marker_ptr M = Source_.marker_list; M; M = M->next)
+      if (KeptSegment(*M))
+        jpeg_write_marker(&Output_, M->marker, Segment_.data(), static_cast<unsigned int>(Segment_.size()));
     jpeg_finish_compress(&Output_);
+  }
+
+  // Whether the output keeps saved segment M; its bytes as kept (the EXIF thumbnail dropped) in Segment_.
+  bool KeptSegment(const jpeg_marker_struct& M) {
+    if (!Edit_.KeepMetadata && !IsIccPayload(M.marker, M.data, M.data_length) && !IsAdobeSegment(M) &&
+        !IsJfifSegment(M))
+      return false;
+    Segment_.assign(M.data, M.data + M.data_length);
+    Segment_.resize(DropJpegExifThumbnail(M.marker, Segment_.data(), Segment_.size()));
+    return true;
+  }
+
+  // --- The copying writer: the output's entropy-coded data is the source's, bit for bit, for every MCU
+  // the edit leaves alone; only the replaced MCUs and the one after each (its DC differences follow
+  // them) are coded afresh, at the source's own tables. Symbols the tables lack get codes that leave
+  // every other code as it was, or split off the code of a rare symbol, whose few MCUs are then coded
+  // again symbol by symbol.
+
+  // The source's blocks in row Row of component C: from the band read on our own, or libjpeg's arrays.
+  JBLOCKROW SourceBlocks(int C, uint32_t Row, bool Writable) {
+    if (Own_) return Workspace_.BandRows[BandRowBase_[C] + (Row - BandFirst_ * Components_[C].UnitRows)];
+    return (*Source_.mem->access_virt_barray)(reinterpret_cast<j_common_ptr>(&Source_), Coefficients_[C], Row, 1,
+                                              Writable ? TRUE : FALSE)[0];
+  }
+
+  // Block (Row, Column) of component C in MCU row McuRow, from the band; null outside it.
+  const JCOEF* BandBlock(int C, uint32_t McuRow, uint32_t Row, uint32_t Column) const {
+    if (McuRow < BandFirst_ || McuRow >= BandEnd_) return nullptr;
+    return Workspace_.BandRows[BandRowBase_[C] + size_t(McuRow - BandFirst_) * Components_[C].UnitRows + Row][Column];
+  }
+
+  // The segments the copy writes as they are (DQT, SOF, DRI, SOS) or in their place (DHT), and where
+  // the scan's data begins; false for any kind but those, APPn and COM, which libjpeg's writer handles.
+  bool FindSegments() {
+    Segments_.clear();
+    if (Size_ < 4 || Data_[0] != 0xFF || Data_[1] != StartOfImage) return false;
+    size_t At = 2;
+    while (true) {
+      if (At >= Size_ || Data_[At] != 0xFF) return false;
+      size_t Code = At + 1;
+      while (Code < Size_ && Data_[Code] == 0xFF) ++Code;  // fill bytes
+      if (Code + 3 > Size_) return false;
+      const uint8_t Kind = Data_[Code];
+      const size_t End = Code + 1 + ((size_t(Data_[Code + 1]) << 8) | Data_[Code + 2]);
+      if (End < Code + 3 || End > Size_) return false;
+      const bool App = Kind >= JPEG_APP0 && Kind <= JPEG_APP0 + 15;
+      if (Kind == QuantisationTables || Kind == BaselineFrame || Kind == ExtendedFrame || Kind == HuffmanTables ||
+          Kind == RestartInterval || Kind == StartOfScan)
+        Segments_.push_back({Code - 1, End});
+      else if (!App && Kind != JPEG_COM) return false;
+      At = End;
+      if (Kind == StartOfScan) {
+        ScanStart_ = End;
+        return true;
+      }
+    }
+  }
+
+  // Reads a sequential source of one scan on our own, keeping the coefficients of the MCU rows the
+  // region is decoded from; false (nothing kept) for any other source or any fault in its data.
+  bool ReadScanOurselves() {
+    if (Edit_.Huffman != TJpegHuffman::AsTheSource || Source_.progressive_mode || Source_.arith_code ||
+        Source_.data_precision != 8 || Source_.comps_in_scan != Source_.num_components || !FindSegments())
+      return false;
+    TScanLayout Layout;
+    Layout.Components = Source_.num_components;
+    Layout.McusAcross = DivideRoundingUp(Source_.image_width, UnitWidth_);
+    Layout.McusDown = DivideRoundingUp(Source_.image_height, UnitHeight_);
+    Layout.RestartInterval = Source_.restart_interval;
+    if (Decoded_.Rect.Height > 0) {
+      Layout.BandFirst = Decoded_.Rect.Y / UnitHeight_;
+      Layout.BandEnd = DivideRoundingUp(Decoded_.Rect.Y + Decoded_.Rect.Height, UnitHeight_);
+    }
+    BandFirst_ = Layout.BandFirst;
+    BandEnd_ = Layout.BandEnd;
+    size_t Blocks = 0, Rows = 0;
+    for (int C = 0; C < Source_.num_components; ++C) {
+      if (Source_.cur_comp_info[C] != &Source_.comp_info[C]) return false;
+      const size_t ComponentRows = size_t(BandEnd_ - BandFirst_) * Components_[C].UnitRows;
+      BandRowBase_[C] = Rows;
+      Rows += ComponentRows;
+      Blocks += ComponentRows * Components_[C].SourceColumns;
+    }
+    if (Blocks && !Workspace_.Band.Reserve(Blocks)) return false;
+    if (Workspace_.BandRows.size() < Rows) Workspace_.BandRows.resize(Rows);
+    JBLOCKROW Next = Workspace_.Band.Data();
+    for (int C = 0; C < Source_.num_components; ++C)
+      for (size_t Row = 0; Row < size_t(BandEnd_ - BandFirst_) * Components_[C].UnitRows; ++Row) {
+        Workspace_.BandRows[BandRowBase_[C] + Row] = Next;
+        Next += Components_[C].SourceColumns;
+      }
+    std::memset(SlotUsed_, 0, sizeof(SlotUsed_));
+    for (int C = 0; C < Source_.num_components; ++C) {
+      const jpeg_component_info& Info = Source_.comp_info[C];
+      const int Slots[2] = {Info.dc_tbl_no, Info.ac_tbl_no};
+      for (int Class : {DcClass, AcClass}) {
+        const JHUFF_TBL* Table = SourceTable(Class, Slots[Class]);
+        if (!Table) return false;
+        THuffmanDecoder& Decoder = Workspace_.Decoders[Class][Slots[Class]];
+        if (!SlotUsed_[Class][Slots[Class]]) {
+          // The symbols a missing one may take its code from are watched: the last of each length.
+          bool Watched[256] = {};
+          for (int Length = 8; Length < 16; ++Length) {
+            const int Last = LastSymbolOfLength(*Table, Length);
+            if (Last >= 0) Watched[Last] = true;
+          }
+          if (!Decoder.Build(*Table, Class, Watched)) return false;
+          SlotUsed_[Class][Slots[Class]] = true;
+        }
+      }
+      TScanComponent& Comp = Layout.Comps[C];
+      Comp.Dc = &Workspace_.Decoders[DcClass][Info.dc_tbl_no];
+      Comp.Ac = &Workspace_.Decoders[AcClass][Info.ac_tbl_no];
+      Comp.DcSlot = Info.dc_tbl_no;
+      Comp.AcSlot = Info.ac_tbl_no;
+      Comp.McuColumns = Components_[C].UnitColumns;
+      Comp.McuRows = Components_[C].UnitRows;
+      Comp.BandRows = Rows ? Workspace_.BandRows.data() + BandRowBase_[C] : nullptr;
+    }
+    return ReadScan(Data_ + ScanStart_, Size_ - ScanStart_, Layout, Workspace_.Scan);
+  }
+
+  // Calls Visit(C, Block, Predictor) for each block of MCU Mcu in the order the scan codes them, from
+  // the band as edited, with the DC prediction the output's decoder has there; false when a block lies
+  // outside the band or Visit says so.
+  template <typename TVisit>
+  bool ForEachEmittedBlock(uint32_t Mcu, uint32_t Across, TVisit&& Visit) const {
+    const unsigned Interval = Source_.restart_interval;
+    const bool Restarts = Mcu == 0 || (Interval && Mcu % Interval == 0);
+    const uint32_t X = Mcu % Across, Y = Mcu / Across;
+    for (int C = 0; C < Source_.num_components; ++C) {
+      const TComponent& Comp = Components_[C];
+      // Every block the output holds before this MCU is the band's: copied, or coded from the band.
+      int Predictor = 0;
+      if (!Restarts) {
+        const JCOEF* Before = BandBlock(C, (Mcu - 1) / Across, Comp.UnitRows - 1,
+                                        ((Mcu - 1) % Across + 1) * Comp.UnitColumns - 1);
+        if (!Before) return false;
+        Predictor = Before[0];
+      }
+      for (uint32_t Row = 0; Row < Comp.UnitRows; ++Row)
+        for (uint32_t Column = 0; Column < Comp.UnitColumns; ++Column) {
+          const JCOEF* Block = BandBlock(C, Y, Row, X * Comp.UnitColumns + Column);
+          if (!Block || !Visit(C, Block, Predictor)) return false;
+        }
+    }
+    return true;
+  }
+
+  // Gives each symbol of Needed that Table lacks a code, leaving every code the copied data uses as
+  // it was: in the room the table leaves free, else split from the last code of some length, the one
+  // whose symbol the fewest MCUs use (they are coded again). False when no split can be afforded.
+  bool GrowTable(int Class, int Slot, JHUFF_TBL& Table, const THuffmanCodes& Before, const bool (&Needed)[256]) const {
+    const TScanMap& Scan = Workspace_.Scan;
+    const THuffmanDecoder& Decoder = Workspace_.Decoders[Class][Slot];
+    bool Free[256] = {};  // symbols whose code may change at no further cost: new ones, and those moved already
+    for (int Symbol = 0; Symbol < 256; ++Symbol) {
+      if (!Needed[Symbol] || Before.Length[Symbol]) continue;
+      Free[Symbol] = true;
+      bool One[256] = {};
+      One[Symbol] = true;
+      if (AddCodesInFreeSpace(Table, One)) continue;
+      int BestLength = 0;
+      size_t BestCost = SIZE_MAX;
+      for (int Length = 1; Length < 16; ++Length) {
+        const int Last = LastSymbolOfLength(Table, Length);
+        if (Last < 0) continue;
+        const size_t Cost = Free[Last]                                                      ? 0
+                            : Decoder.Watched(Last) && !Scan.Overflow[Class][Slot][Last] ? Scan.Uses[Class][Slot][Last].size()
+                                                                                       : SIZE_MAX;
+        if (Cost < BestCost) {
+          BestCost = Cost;
+          BestLength = Length;
+        }
+      }
+      if (BestLength == 0) return false;
+      const int Split = SplitLastCode(Table, BestLength, uint8_t(Symbol));
+      if (Split < 0) return false;
+      Free[Split] = true;
+    }
+    return true;
+  }
+
+  // MCU Mcu's source bits coded again with the output's codes, symbol by symbol; false when they do
+  // not end at End or a symbol has no code.
+  bool TranscodeMcu(uint32_t Mcu, uint64_t End, TBitWriter& Writer) const {
+    const uint8_t* Bytes = Workspace_.Scan.Unstuffed.Data();
+    uint64_t Position = Workspace_.Scan.McuStart[Mcu];
+    for (int C = 0; C < Source_.num_components; ++C) {
+      const jpeg_component_info& Info = Source_.comp_info[C];
+      const THuffmanDecoder &Dc = Workspace_.Decoders[DcClass][Info.dc_tbl_no],
+                            &Ac = Workspace_.Decoders[AcClass][Info.ac_tbl_no];
+      const THuffmanCodes &DcCodes = Codes_[DcClass][Info.dc_tbl_no], &AcCodes = Codes_[AcClass][Info.ac_tbl_no];
+      for (uint32_t Block = 0; Block < Components_[C].UnitRows * Components_[C].UnitColumns; ++Block) {
+        uint64_t Bits = PeekBits(Bytes, Position);
+        uint32_t Entry = Dc.Look(Bits);
+        int Symbol = int(Entry & THuffmanDecoder::SymbolMask), Length = THuffmanDecoder::CodeLength(Entry);
+        if (Entry == 0 || Symbol > 15 || !DcCodes.Length[Symbol]) return false;
+        Writer.Put(DcCodes.Code[Symbol], DcCodes.Length[Symbol]);
+        if (Symbol) Writer.Put(uint32_t((Bits << Length) >> (64 - Symbol)), Symbol);
+        Position += uint64_t(Length + Symbol);
+        for (int K = 1; K < DCTSIZE2;) {
+          Bits = PeekBits(Bytes, Position);
+          Entry = Ac.Look(Bits);
+          Symbol = int(Entry & THuffmanDecoder::SymbolMask);
+          Length = THuffmanDecoder::CodeLength(Entry);
+          if (Entry == 0 || !AcCodes.Length[Symbol]) return false;
+          Writer.Put(AcCodes.Code[Symbol], AcCodes.Length[Symbol]);
+          const int Run = Symbol >> 4, Size = Symbol & 15;
+          if (Size) {
+            K += Run + 1;
+            Writer.Put(uint32_t((Bits << Length) >> (64 - Size)), Size);
+            Position += uint64_t(Length + Size);
+          } else {
+            Position += uint64_t(Length);
+            if (Run != 15) break;
+            K += 16;
+          }
+        }
+      }
+    }
+    return Position == End;
+  }
+
+  // Writes the output with the source's entropy-coded data copied around the MCUs the edit changed;
+  // false (nothing written) when the tables cannot code the edit that way.
+  bool WriteCopied() {
+    const TScanMap& Scan = Workspace_.Scan;
+    const uint32_t Across = DivideRoundingUp(Source_.image_width, UnitWidth_);
+    const uint32_t Total = uint32_t(Scan.McuStart.size());
+    const uint32_t Interval = Source_.restart_interval ? Source_.restart_interval : Total;
+    // The MCUs coded from the band: each replaced one, and the one after it.
+    std::vector<uint32_t>& Emitted = Workspace_.Emitted;
+    Emitted.clear();
+    if (Stats_.McusReplaced > 0) {
+      const uint32_t FirstX = Region_.Rect.X / UnitWidth_, FirstY = Region_.Rect.Y / UnitHeight_;
+      for (uint32_t UnitY = 0; UnitY < UnitsDown_; ++UnitY)
+        for (uint32_t UnitX = 0; UnitX < UnitsAcross_; ++UnitX) {
+          if (!Changed_[size_t(UnitY) * UnitsAcross_ + UnitX]) continue;
+          const uint32_t Mcu = (FirstY + UnitY) * Across + FirstX + UnitX;
+          Emitted.push_back(Mcu);
+          if (Mcu + 1 < Total) Emitted.push_back(Mcu + 1);
+        }
+      std::sort(Emitted.begin(), Emitted.end());
+      Emitted.erase(std::unique(Emitted.begin(), Emitted.end()), Emitted.end());
+    }
+
+    // The symbols they need, and tables that code them.
+    bool Needed[2][NUM_HUFF_TBLS][256] = {};
+    for (const uint32_t Mcu : Emitted) {
+      const bool Codable = ForEachEmittedBlock(Mcu, Across, [&](int C, const JCOEF* Block, int& Predictor) {
+        const jpeg_component_info& Info = Source_.comp_info[C];
+        return NoteBlockSymbols(Block, Predictor, Needed[DcClass][Info.dc_tbl_no], Needed[AcClass][Info.ac_tbl_no]);
+      });
+      if (!Codable) return false;
+    }
+    std::vector<uint32_t>& Transcoded = Workspace_.Transcoded;
+    Transcoded.clear();
+    for (int Class : {DcClass, AcClass})
+      for (int Slot = 0; Slot < NUM_HUFF_TBLS; ++Slot) {
+        if (!SlotUsed_[Class][Slot]) continue;
+        JHUFF_TBL& Table = Tables_[Class][Slot];
+        Table = *SourceTable(Class, Slot);
+        THuffmanCodes Before;
+        if (!MakeHuffmanCodes(Table, Before) || !GrowTable(Class, Slot, Table, Before, Needed[Class][Slot]) ||
+            !MakeHuffmanCodes(Table, Codes_[Class][Slot]))
+          return false;
+        // The MCUs using a symbol whose code changed are coded again.
+        const THuffmanCodes& After = Codes_[Class][Slot];
+        for (int Symbol = 0; Symbol < 256; ++Symbol) {
+          if (!Before.Length[Symbol] ||
+              (Before.Length[Symbol] == After.Length[Symbol] && Before.Code[Symbol] == After.Code[Symbol]))
+            continue;
+          if (!Workspace_.Decoders[Class][Slot].Watched(Symbol) || Scan.Overflow[Class][Slot][Symbol]) return false;
+          const std::vector<uint32_t>& Uses = Scan.Uses[Class][Slot][Symbol];
+          Transcoded.insert(Transcoded.end(), Uses.begin(), Uses.end());
+        }
+      }
+    std::sort(Transcoded.begin(), Transcoded.end());
+    Transcoded.erase(std::unique(Transcoded.begin(), Transcoded.end()), Transcoded.end());
+    {
+      size_t Kept = 0;
+      for (const uint32_t Mcu : Transcoded)
+        if (!std::binary_search(Emitted.begin(), Emitted.end(), Mcu)) Transcoded[Kept++] = Mcu;
+      Transcoded.resize(Kept);
+    }
+
+    // Room for the headers, the data copied (stuffing at most doubles it) and each MCU coded afresh at
+    // its largest (a block: at most 1,984 bits, doubled by stuffing).
+    size_t BlocksPerMcu = 0;
+    for (int C = 0; C < Source_.num_components; ++C) BlocksPerMcu += Components_[C].UnitRows * Components_[C].UnitColumns;
+    const size_t Room = ScanStart_ + 8192 + 2 * Scan.UnstuffedSize + 2 * Scan.IntervalEnd.size() +
+                        (Emitted.size() + Transcoded.size()) * BlocksPerMcu * 512;
+    uint8_t* Begin = Workspace_.Written.Reserve(Room);
+    if (!Begin) return false;
+    uint8_t* At = Begin;
+    const auto PutBytes = [&At](const uint8_t* Bytes, size_t Count) {
+      std::memcpy(At, Bytes, Count);
+      At += Count;
+    };
+    const auto PutSegmentHead = [&At](uint8_t Kind, size_t Length) {
+      *At++ = 0xFF;
+      *At++ = Kind;
+      *At++ = uint8_t((Length + 2) >> 8);
+      *At++ = uint8_t(Length + 2);
+    };
+    *At++ = 0xFF;
+    *At++ = StartOfImage;
+    for (jpeg_saved_marker_ptr M = Source_.marker_list; M; M = M->next)
+      if (KeptSegment(*M)) {
+        PutSegmentHead(uint8_t(M->marker), Segment_.size());
+        PutBytes(Segment_.data(), Segment_.size());
+      }
+    // The source's segments in their order, the output's tables where the source's first stood (or
+    // before the scan): one segment for each table, each component's DC table and then its AC table.
+    bool TablesWritten = false;
+    const auto PutTables = [&]() {
+      bool Done[2][NUM_HUFF_TBLS] = {};
+      for (int C = 0; C < Source_.num_components; ++C)
+        for (int Class : {DcClass, AcClass}) {
+          const int Slot = Class == DcClass ? Source_.comp_info[C].dc_tbl_no : Source_.comp_info[C].ac_tbl_no;
+          if (Done[Class][Slot]) continue;
+          Done[Class][Slot] = true;
+          const JHUFF_TBL& Table = Tables_[Class][Slot];
+          size_t Symbols = 0;
+          for (int Length = 1; Length <= 16; ++Length) Symbols += Table.bits[Length];
+          PutSegmentHead(HuffmanTables, 17 + Symbols);
+          *At++ = uint8_t(Class << 4 | Slot);
+          for (int Length = 1; Length <= 16; ++Length) *At++ = Table.bits[Length];
+          PutBytes(Table.huffval, Symbols);
+        }
+      TablesWritten = true;
+    };
+    for (const TSegment& Segment : Segments_) {
+      const bool Last = Data_[Segment.Begin + 1] == StartOfScan, Tables = Data_[Segment.Begin + 1] == HuffmanTables;
+      if ((Last || Tables) && !TablesWritten) PutTables();
+      if (!Tables) PutBytes(Data_ + Segment.Begin, Segment.End - Segment.Begin);
+    }
+
+    // The data: copied runs of MCUs, a restart marker wherever an interval ends.
+    TBitWriter Writer(At, true);
+    const uint8_t* Bytes = Scan.Unstuffed.Data();
+    const auto EndOf = [&](uint32_t Mcu) {  // where MCU Mcu's bits end in the source
+      return Mcu + 1 < Total && (Mcu + 1) % Interval != 0 ? Scan.McuStart[Mcu + 1] : Scan.IntervalEnd[Mcu / Interval];
+    };
+    const auto Restart = [&](uint32_t Mcu) {
+      if (Mcu == 0 || Mcu % Interval != 0) return;
+      Writer.Finish();
+      Writer.PutMarker(uint8_t(JPEG_RST0 + (Mcu / Interval - 1) % 8));
+    };
+    uint32_t Next = 0;  // the first MCU not written
+    const auto CopyUntil = [&](uint32_t End) {
+      while (Next < End) {
+        Restart(Next);
+        const uint32_t Stop = std::min(End, (Next / Interval + 1) * Interval);
+        Writer.CopyBits(Bytes, Scan.McuStart[Next], EndOf(Stop - 1));
+        Next = Stop;
+      }
+    };
+    size_t E = 0, T = 0;
+    while (E < Emitted.size() || T < Transcoded.size()) {
+      const bool Emit = T == Transcoded.size() || (E < Emitted.size() && Emitted[E] < Transcoded[T]);
+      const uint32_t Mcu = Emit ? Emitted[E++] : Transcoded[T++];
+      CopyUntil(Mcu);
+      Restart(Mcu);
+      const bool Written =
+          Emit ? ForEachEmittedBlock(Mcu, Across,
+                                     [&](int C, const JCOEF* Block, int& Predictor) {
+                                       const jpeg_component_info& Info = Source_.comp_info[C];
+                                       return Writer.EncodeBlock(Block, Predictor, Codes_[DcClass][Info.dc_tbl_no],
+                                                                 Codes_[AcClass][Info.ac_tbl_no]);
+                                     })
+               : TranscodeMcu(Mcu, EndOf(Mcu), Writer);
+      if (!Written) return false;
+      Next = Mcu + 1;
+    }
+    CopyUntil(Total);
+    At = Writer.Finish();
+    *At++ = 0xFF;
+    *At++ = JPEG_EOI;
+    Stats_.McusTranscoded = uint32_t(Transcoded.size());
+    Out_.assign(Begin, At);
+    return true;
   }
 
   enum class THuffmanTables { Standard, Optimised, Source };
@@ -749,6 +1133,20 @@ class TBlockEditor {
   TBlockArrays& Arrays_;
   TPixelBuffer& Pixels_;
   std::vector<uint8_t>&Before_, &RegionBytes_, &RedrawBytes_, &Segment_, &Changed_, &Row_;
+  TBlockWorkspace& Workspace_;
+
+  // The copying writer's.
+  bool Own_ = false;  // the scan read on our own: the band of coefficients, not libjpeg's arrays
+  size_t ScanStart_ = 0;
+  struct TSegment {
+    size_t Begin, End;  // from the segment's 0xFF to its end
+  };
+  std::vector<TSegment> Segments_;  // the source's DQT, SOF, DHT, DRI and SOS segments, in order
+  uint32_t BandFirst_ = 0, BandEnd_ = 0;              // MCU rows
+  size_t BandRowBase_[MaxComponents] = {};            // each component's first row in the band's row table
+  JHUFF_TBL Tables_[2][NUM_HUFF_TBLS] = {};
+  THuffmanCodes Codes_[2][NUM_HUFF_TBLS] = {};
+  bool SlotUsed_[2][NUM_HUFF_TBLS] = {};
 };
 
 TBlockWorkspace& ThisWorkersWorkspace() {

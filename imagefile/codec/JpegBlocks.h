@@ -38,6 +38,10 @@ struct TJpegBlockStats {
   uint32_t Mcus = 0;          // in the image
   uint32_t McusDecoded = 0;   // decoded to pixels for the drawing
   uint32_t McusReplaced = 0;  // whose coefficients changed
+  // The source's entropy-coded data was copied around the MCUs coded afresh, rather than every block
+  // written again; so many untouched MCUs were coded again all the same (their symbol's code changed).
+  bool Copied = false;
+  uint32_t McusTranscoded = 0;
 };
 
 // Edits the JPEG Data (the whole file) into Out (replacing its contents): decodes the MCUs under

@@ -1,0 +1,234 @@
+// One pass over a sequential Huffman-coded scan: unstuffed, walked MCU by MCU, checked.
+#include "imagefile/codec/JpegScan.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace imagefile {
+
+uint32_t THuffmanDecoder::Entry(int Symbol, int Length) const {
+  const int Magnitude = Class_ == 0 ? std::min(Symbol, 15) : Symbol & 15;
+  return uint32_t(Symbol) | uint32_t(Length) << 8 | uint32_t(Length + Magnitude) << 16 |
+         (Watched_[Symbol] ? WatchedBit : 0);
+}
+
+bool THuffmanDecoder::Build(const JHUFF_TBL& Table, int Class, const bool* Watched) {
+  Class_ = Class;
+  std::memset(Fast_, 0, sizeof(Fast_));
+  for (int Symbol = 0; Symbol < 256; ++Symbol) Watched_[Symbol] = Watched && Watched[Symbol];
+  uint32_t Code = 0;
+  size_t Next = 0;
+  for (int Length = 1; Length <= 16; ++Length) {
+    const int Count = Table.bits[Length];
+    MaxCode_[Length] = -1;
+    if (Count) {
+      if (Next + size_t(Count) > sizeof(Table.huffval) || Code + uint32_t(Count) > (uint32_t(1) << Length))
+        return false;
+      Offset_[Length] = int32_t(Next) - int32_t(Code);
+      for (int N = 0; N < Count; ++N, ++Code, ++Next) {
+        Symbols_[Next] = Table.huffval[Next];
+        if (Length <= FastBits) {
+          const uint32_t First = Code << (FastBits - Length), Span = uint32_t(1) << (FastBits - Length);
+          for (uint32_t I = 0; I < Span; ++I) Fast_[First + I] = Entry(Table.huffval[Next], Length);
+        }
+      }
+      MaxCode_[Length] = int32_t(Code) - 1;
+    }
+    Code <<= 1;
+  }
+  return true;
+}
+
+uint32_t THuffmanDecoder::LookLong(uint64_t Bits) const {
+  for (int Length = FastBits + 1; Length <= 16; ++Length) {
+    const int32_t Code = int32_t(Bits >> (64 - Length));
+    if (Code <= MaxCode_[Length]) return Entry(Symbols_[Code + Offset_[Length]], Length);
+  }
+  return 0;
+}
+
+namespace {
+
+// A magnitude's Size bits as the value they code: the top half positive, the bottom half negative.
+inline int Extend(uint32_t Bits, int Size) {
+  return Bits < (uint32_t(1) << (Size - 1)) ? int(Bits) - (1 << Size) + 1 : int(Bits);
+}
+
+// Notes that MCU Mcu uses Symbol of table Slot of Class; not inlined: a watched symbol is rare.
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+void NoteUse(TScanMap& Map, int Class, int Slot, int Symbol, uint32_t Mcu) {
+  std::vector<uint32_t>& Uses = Map.Uses[Class][Slot][Symbol];
+  if (!Uses.empty() && Uses.back() == Mcu) return;
+  if (Uses.size() == TScanMap::MaxUses) Map.Overflow[Class][Slot][Symbol] = true;
+  else Uses.push_back(Mcu);
+}
+
+// Bits read from the top of a 64-bit buffer, refilled a few bytes at a time (Bytes is readable 8
+// bytes past any byte read).
+struct TBitReader {
+  const uint8_t* Bytes;
+  const uint8_t* Next;
+  uint64_t Buffer = 0;  // the next Count bits at the top, zeros below
+  int Count = 0;
+
+  void Seek(uint64_t Byte) {
+    Next = Bytes + Byte;
+    Buffer = 0;
+    Count = 0;
+  }
+  // At least 56 bits in the buffer.
+  void Fill() {
+    Buffer |= LoadBigEndian(Next) >> Count;
+    Next += (63 - Count) >> 3;
+    Count |= 56;
+  }
+  uint64_t Position() const { return uint64_t(Next - Bytes) * 8 - uint64_t(Count); }
+  void Skip(int Bits) {
+    Buffer <<= Bits;
+    Count -= Bits;
+  }
+};
+
+// One block: the DC difference added to Predictor, the AC coefficients skipped or, with Keep, stored
+// in Block (zeroed first). False where the data is broken.
+template <bool Keep>
+inline bool ReadBlock(TBitReader& In, const TScanComponent& Comp, int& Predictor, JCOEF* Block, uint32_t Mcu,
+                      TScanMap& Map) {
+  using D = THuffmanDecoder;
+  if (In.Count < 32) In.Fill();
+  uint32_t Entry = Comp.Dc->Look(In.Buffer);
+  int Symbol = int(Entry & D::SymbolMask);
+  if (Entry == 0 || Symbol > 15) return false;
+  if (Entry & D::WatchedBit) NoteUse(Map, 0, Comp.DcSlot, Symbol, Mcu);
+  if (Symbol) Predictor += Extend(uint32_t((In.Buffer << D::CodeLength(Entry)) >> (64 - Symbol)), Symbol);
+  In.Skip(D::TotalLength(Entry));
+  // A DC outside what a coefficient holds: libjpeg would keep a predictor its coefficients lack.
+  if (Predictor < -32768 || Predictor > 32767) return false;
+  if constexpr (Keep) {
+    std::memset(static_cast<void*>(Block), 0, sizeof(JBLOCK));
+    Block[0] = JCOEF(Predictor);
+  }
+  for (int K = 1; K < DCTSIZE2;) {
+    if (In.Count < 32) In.Fill();
+    Entry = Comp.Ac->Look(In.Buffer);
+    if (Entry == 0) return false;
+    Symbol = int(Entry & D::SymbolMask);
+    if (Entry & D::WatchedBit) NoteUse(Map, 1, Comp.AcSlot, Symbol, Mcu);
+    const int Size = Symbol & 15;
+    if (Size) {
+      K += Symbol >> 4;
+      if (K >= DCTSIZE2) return false;
+      if constexpr (Keep)
+        Block[Zigzag[size_t(K)]] = JCOEF(Extend(uint32_t((In.Buffer << D::CodeLength(Entry)) >> (64 - Size)), Size));
+      ++K;
+    } else if (Symbol == 0xF0) {
+      K += 16;
+      if (K > DCTSIZE2) return false;
+    } else {
+      In.Skip(D::TotalLength(Entry));
+      break;  // the end of the block
+    }
+    In.Skip(D::TotalLength(Entry));
+  }
+  return true;
+}
+
+// The data without stuffing into Map.Unstuffed, each restart interval's end noted (in bytes, in
+// IntervalBytes); false unless the data ends at the end of the image, after Intervals intervals whose
+// restart markers come in order.
+bool Unstuff(const uint8_t* Data, size_t Size, size_t Intervals, TScanMap& Map, std::vector<uint64_t>& IntervalBytes) {
+  constexpr size_t Slack = 4096;  // an MCU read past the data's end reads zeros here; at most 2,200 bytes
+  uint8_t* Out = Map.Unstuffed.Reserve(Size + Slack);
+  if (!Out) return false;
+  IntervalBytes.clear();
+  uint8_t* To = Out;
+  size_t At = 0;
+  while (true) {
+    const void* Ff = std::memchr(Data + At, 0xFF, Size - At);
+    if (!Ff) return false;  // no end marker: the file is cut short
+    const size_t Next = size_t(static_cast<const uint8_t*>(Ff) - Data);
+    std::memcpy(To, Data + At, Next - At);
+    To += Next - At;
+    size_t Marker = Next + 1;
+    while (Marker < Size && Data[Marker] == 0xFF) ++Marker;  // fill bytes
+    if (Marker >= Size) return false;
+    const uint8_t Code = Data[Marker];
+    At = Marker + 1;
+    if (Code == 0) {
+      *To++ = 0xFF;
+      continue;
+    }
+    IntervalBytes.push_back(uint64_t(To - Out));
+    if (Code == JPEG_EOI) {
+      Map.DataEnd = Next;
+      break;
+    }
+    if (Code != JPEG_RST0 + (IntervalBytes.size() - 1) % 8 || IntervalBytes.size() >= Intervals) return false;
+  }
+  if (IntervalBytes.size() != Intervals) return false;
+  Map.UnstuffedSize = size_t(To - Out);
+  std::memset(To, 0, Slack);
+  return true;
+}
+
+}  // namespace
+
+bool ReadScan(const uint8_t* Data, size_t Size, const TScanLayout& Layout, TScanMap& Map) {
+  for (auto& Class : Map.Uses)
+    for (auto& Slot : Class)
+      for (std::vector<uint32_t>& Uses : Slot) Uses.clear();
+  std::memset(Map.Overflow, 0, sizeof(Map.Overflow));
+  const uint64_t Total = uint64_t(Layout.McusAcross) * Layout.McusDown;
+  if (Total == 0 || Total > UINT32_MAX || Layout.Components < 1 || Layout.Components > MaxScanComponents) return false;
+  const uint64_t Interval = Layout.RestartInterval ? Layout.RestartInterval : Total;
+  const size_t Intervals = size_t((Total + Interval - 1) / Interval);
+  std::vector<uint64_t> IntervalBytes;
+  if (!Unstuff(Data, Size, Intervals, Map, IntervalBytes)) return false;
+  const uint8_t* Bytes = Map.Unstuffed.Data();
+  Map.McuStart.resize(size_t(Total));
+  Map.IntervalEnd.resize(Intervals);
+
+  int Predictors[MaxScanComponents] = {};
+  TBitReader In{Bytes, Bytes};
+  In.Fill();
+  uint64_t Limit = IntervalBytes[0] * 8;
+  size_t IntervalIndex = 0;
+  uint32_t Mcu = 0;
+  // Where an interval ends: its data may hold no more than the last byte's padding.
+  const auto EndInterval = [&]() {
+    const uint64_t Position = In.Position();
+    if ((Position + 7) / 8 != IntervalBytes[IntervalIndex]) return false;
+    Map.IntervalEnd[IntervalIndex] = Position;
+    In.Seek(IntervalBytes[IntervalIndex]);
+    In.Fill();
+    ++IntervalIndex;
+    if (IntervalIndex < Intervals) Limit = IntervalBytes[IntervalIndex] * 8;
+    std::fill(std::begin(Predictors), std::end(Predictors), 0);
+    return true;
+  };
+  for (uint32_t Row = 0; Row < Layout.McusDown; ++Row) {
+    const bool Keep = Row >= Layout.BandFirst && Row < Layout.BandEnd;
+    for (uint32_t Column = 0; Column < Layout.McusAcross; ++Column, ++Mcu) {
+      if (Mcu && Mcu % Interval == 0 && !EndInterval()) return false;
+      Map.McuStart[Mcu] = In.Position();
+      for (int C = 0; C < Layout.Components; ++C) {
+        const TScanComponent& Comp = Layout.Comps[C];
+        for (uint32_t Y = 0; Y < Comp.McuRows; ++Y)
+          for (uint32_t X = 0; X < Comp.McuColumns; ++X) {
+            const bool Read =
+                Keep ? ReadBlock<true>(In, Comp, Predictors[C],
+                                       Comp.BandRows[(Row - Layout.BandFirst) * Comp.McuRows + Y][Column * Comp.McuColumns + X],
+                                       Mcu, Map)
+                     : ReadBlock<false>(In, Comp, Predictors[C], nullptr, Mcu, Map);
+            if (!Read) return false;
+          }
+      }
+      if (In.Position() > Limit) return false;  // ran past the data
+    }
+  }
+  return EndInterval();
+}
+
+}  // namespace imagefile
