@@ -121,15 +121,18 @@ struct TFill {
   TPixelRect Rect;
   TPixelRect Touched;  // what the editor is told the drawing may change; Rect when empty
   uint8_t Bgr[3] = {40, 220, 250};
+  bool Stripes = false;  // only diagonal stripes 3 pixels wide, as glyph strokes: sharp edges everywhere
   int Calls = 0;
   TPixelRect Region;  // as the editor handed it over
 };
 
-void FillRect(TPixelBuffer& Pixels, uint32_t OriginX, uint32_t OriginY, const TPixelRect& Rect, const uint8_t* Bgr) {
+void FillRect(TPixelBuffer& Pixels, uint32_t OriginX, uint32_t OriginY, const TPixelRect& Rect, const uint8_t* Bgr,
+              bool Stripes = false) {
   for (uint32_t Y = 0; Y < Pixels.Height; ++Y)
     for (uint32_t X = 0; X < Pixels.Width; ++X) {
       const uint32_t Ix = OriginX + X, Iy = OriginY + Y;
       if (Ix < Rect.X || Iy < Rect.Y || Ix >= Rect.X + Rect.Width || Iy >= Rect.Y + Rect.Height) continue;
+      if (Stripes && (Ix + Iy) / 3 % 2) continue;
       std::memcpy(Pixels.Row(Y) + X * 3, Bgr, 3);
     }
 }
@@ -138,7 +141,7 @@ bool DrawFill(void* Context, TPixelBuffer& Pixels, const TPixelRect& Region) {
   TFill& Fill = *static_cast<TFill*>(Context);
   ++Fill.Calls;
   Fill.Region = Region;
-  FillRect(Pixels, Region.X, Region.Y, Fill.Rect, Fill.Bgr);
+  FillRect(Pixels, Region.X, Region.Y, Fill.Rect, Fill.Bgr, Fill.Stripes);
   return true;
 }
 
@@ -173,7 +176,7 @@ TPixelBuffer Decode(const TBytes& Data) {
 // rectangle filled, and every pixel encoded again with the source's tables, sampling and colour space.
 TBytes FullReencode(const TBytes& Source, const TFill& Fill) {
   TPixelBuffer Pixels = Decode(Source);
-  FillRect(Pixels, 0, 0, Fill.Rect, Fill.Bgr);
+  FillRect(Pixels, 0, 0, Fill.Rect, Fill.Bgr, Fill.Stripes);
   jpeg_decompress_struct D{};
   jpeg_compress_struct C{};
   jpeg_error_mgr Errors{};
@@ -665,6 +668,128 @@ TEST(JpegBlocksHuffman, SymbolsTheSourcesTablesLackGetCodesOfTheirOwn) {
       const double ReplacedShare = double(Source.size()) * E.Stats.McusReplaced / E.Stats.Mcus;
       EXPECT_NEAR(double(E.Out.size()), double(Source.size()), ReplacedShare + 300);
     }
+  }
+}
+
+// [SECTION] The copy of the untouched MCUs' data
+
+// Noise: detail in every block, and, in a picture of a few hundred thousand pixels, symbols rare
+// enough that optimised tables give them 16-bit codes and leave no room.
+uint8_t Noise(uint32_t X, uint32_t Y, int Channel) {
+  uint32_t H = X * 73856093u ^ Y * 19349663u ^ uint32_t(Channel) * 83492791u;
+  H ^= H >> 13;
+  H *= 0x5BD1E995u;
+  return uint8_t(H ^ (H >> 15));
+}
+
+// Every MCU outside the drawing keeps the source's coefficients (its padding blocks too: they are
+// copied), and every block of the picture holds what libjpeg itself writes when it reads and writes
+// every block (the standard tables' way); the output decodes without a warning. For every sampling,
+// with and without restart intervals (one of them every MCU), the drawing at the first MCU, the last,
+// an edge, a corner, across every MCU row, across the whole width, and at random.
+TEST(JpegBlocksCopy, TheCopyHoldsLibjpegsCoefficientsWhereverTheDrawingIsAndTheSourcesElsewhere) {
+  std::vector<TPlace> Where(std::begin(Places), std::end(Places));
+  Where.push_back({"the first MCU", {0, 0, 5, 5}});
+  Where.push_back({"the last MCU", {200, 129, 3, 2}});
+  Where.push_back({"down every MCU row", {101, 0, 4, 131}});
+  Where.push_back({"across the whole width", {0, 57, 203, 9}});
+  uint32_t Seed = 12345;
+  const auto Random = [&Seed](uint32_t Below) {
+    Seed = Seed * 1103515245u + 12345u;
+    return (Seed >> 8) % Below;
+  };
+  for (int N = 0; N < 6; ++N) {
+    const uint32_t X = Random(203), Y = Random(131);
+    Where.push_back({"at random", {X, Y, 1 + Random(203 - X), 1 + Random(131 - Y)}});
+  }
+  const TMode Sequential[] = {Modes[0], Modes[2], {"baseline, restart every MCU", false, 1}};
+  for (const TCoding& Coding : Codings)
+    for (const TMode& Mode : Sequential) {
+      TSourceSpec Spec;
+      Spec.Coding = Coding;
+      Spec.Mode = Mode;
+      Spec.Optimised = true;
+      const TBytes Source = MakeSource(Spec);
+      const TCoefficients Before = ReadCoefficients(Source);
+      for (const TPlace& Place : Where) {
+        SCOPED_TRACE(std::string(Coding.Name) + ", " + Mode.Name + ", " + Place.Name + " " +
+                     std::to_string(Place.Rect.X) + "," + std::to_string(Place.Rect.Y) + " " +
+                     std::to_string(Place.Rect.Width) + "x" + std::to_string(Place.Rect.Height));
+        TFill Fill, Again;
+        Fill.Rect = Again.Rect = Place.Rect;
+        Fill.Stripes = Again.Stripes = true;
+        const TEdited E = Edit(Source, Fill), Libjpeg = Edit(Source, Again, true, TJpegHuffman::Standard);
+        ASSERT_TRUE(E.Result.Ok() && Libjpeg.Result.Ok()) << E.Result.Detail;
+        EXPECT_TRUE(E.Stats.Copied);
+        EXPECT_FALSE(Libjpeg.Stats.Copied);
+        EXPECT_EQ(E.Stderr, "");
+        const TCoefficients After = ReadCoefficients(E.Out), Written = ReadCoefficients(Libjpeg.Out);
+        ASSERT_TRUE(After.Ok && Written.Ok);
+        EXPECT_TRUE(DifferingUnits(Written, After, false).empty());
+        const std::set<TUnit> Under = UnitsUnder(Before, Place.Rect, false);
+        for (const TUnit& U : DifferingUnits(Before, After))
+          EXPECT_TRUE(Under.count(U)) << "MCU " << U.first << "," << U.second << " changed outside the drawing";
+        EXPECT_GT(E.Stats.McusReplaced, 0u);
+      }
+    }
+}
+
+// A table with no room left (optimised on a large noisy picture: its longest codes have 16 bits)
+// gives a symbol it lacks the code of the rarest symbol that ends a length, split in two; the few
+// MCUs that use that symbol are coded again, every other MCU's bits stay the source's. The output
+// holds libjpeg's coefficients, keeps the source's code lengths but for the symbols split, and stays
+// the source's size but for the replaced MCUs.
+TEST(JpegBlocksCopy, ASymbolAFullTableLacksTakesHalfARareCodeAndTheMcusUsingItAreCodedAgain) {
+  for (const TMode& Mode : {Modes[0], Modes[2]}) {
+    SCOPED_TRACE(Mode.Name);
+    TSourceSpec Spec;
+    Spec.Width = 640;
+    Spec.Height = 480;
+    Spec.Coding = Codings[0];
+    Spec.Mode = Mode;
+    Spec.Quality = 90;
+    Spec.Optimised = true;
+    Spec.Pixel = Noise;
+    const TBytes Source = MakeSource(Spec);
+    // The premise: the AC tables' codes fill the code space but for the all-ones code.
+    const TCodeLengths From = HuffmanCodeLengths(Source);
+    for (const int Slot : {0, 1}) {
+      uint32_t Used = 0;
+      for (const auto& [Symbol, Length] : From.at({1, Slot})) Used += uint32_t(1) << (16 - Length);
+      ASSERT_EQ(Used, 65535u) << "AC table " << Slot;
+    }
+    TFill Fill, Again;
+    Fill.Rect = Again.Rect = {100, 100, 300, 60};
+    Fill.Stripes = Again.Stripes = true;
+    std::fill(std::begin(Fill.Bgr), std::end(Fill.Bgr), 255);
+    std::fill(std::begin(Again.Bgr), std::end(Again.Bgr), 255);
+    const TEdited E = Edit(Source, Fill), Libjpeg = Edit(Source, Again, true, TJpegHuffman::Standard);
+    ASSERT_TRUE(E.Result.Ok() && Libjpeg.Result.Ok()) << E.Result.Detail;
+    EXPECT_EQ(E.Stderr, "");
+    EXPECT_TRUE(E.Stats.Copied);
+    EXPECT_GT(E.Stats.McusTranscoded, 0u);
+    EXPECT_LT(E.Stats.McusTranscoded, E.Stats.Mcus / 20);
+    const TCoefficients Before = ReadCoefficients(Source), After = ReadCoefficients(E.Out);
+    ASSERT_TRUE(After.Ok);
+    EXPECT_TRUE(DifferingUnits(ReadCoefficients(Libjpeg.Out), After, false).empty());
+    const std::set<TUnit> Under = UnitsUnder(Before, Fill.Rect, false);
+    for (const TUnit& U : DifferingUnits(Before, After))
+      EXPECT_TRUE(Under.count(U)) << "MCU " << U.first << "," << U.second << " changed outside the drawing";
+    const TCodeLengths To = HuffmanCodeLengths(E.Out);
+    size_t Added = 0, Grown = 0;
+    for (const auto& [Table, Lengths] : From) {
+      const std::map<int, int>& Now = To.at(Table);
+      Added += Now.size() - Lengths.size();
+      for (const auto& [Symbol, Length] : Lengths) {
+        ASSERT_TRUE(Now.count(Symbol)) << "symbol " << Symbol << " lost its code";
+        EXPECT_TRUE(Now.at(Symbol) == Length || Now.at(Symbol) == Length + 1) << "symbol " << Symbol;
+        Grown += Now.at(Symbol) != Length;
+      }
+    }
+    EXPECT_GT(Added, 0u);
+    EXPECT_GT(Grown, 0u);
+    const double ReplacedShare = double(Source.size()) * E.Stats.McusReplaced / E.Stats.Mcus;
+    EXPECT_NEAR(double(E.Out.size()), double(Source.size()), ReplacedShare + 300);
   }
 }
 

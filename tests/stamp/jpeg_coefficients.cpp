@@ -47,6 +47,8 @@ void ReadCoefficientsInto(const TBytes& Data, TCoefficients& Out) {
     Comp.V = Info.v_samp_factor;
     Comp.Columns = (Info.width_in_blocks + Comp.H - 1) / Comp.H * Comp.H;
     Comp.Rows = (Info.height_in_blocks + Comp.V - 1) / Comp.V * Comp.V;
+    Comp.ImageColumns = Info.width_in_blocks;
+    Comp.ImageRows = Info.height_in_blocks;
     Comp.Quant.assign(Info.quant_table->quantval, Info.quant_table->quantval + DCTSIZE2);
     for (uint32_t Row = 0; Row < Comp.Rows; ++Row) {
       JBLOCKARRAY Blocks = (*D.mem->access_virt_barray)(reinterpret_cast<j_common_ptr>(&D), Arrays[C], Row, 1, FALSE);
@@ -69,14 +71,14 @@ TCoefficients ReadCoefficients(const TBytes& Data) {
 uint32_t UnitWidth(const TCoefficients& F) { return F.Components == 1 ? 8 : 8 * F.MaxH; }
 uint32_t UnitHeight(const TCoefficients& F) { return F.Components == 1 ? 8 : 8 * F.MaxV; }
 
-std::set<TUnit> DifferingUnits(const TCoefficients& A, const TCoefficients& B) {
+std::set<TUnit> DifferingUnits(const TCoefficients& A, const TCoefficients& B, bool Padding) {
   std::set<TUnit> Units;
   for (int C = 0; C < A.Components; ++C) {
     const auto& Ca = A.Comps[C];
     const auto& Cb = B.Comps[C];
     const uint32_t PerUnitX = A.Components == 1 ? 1 : Ca.H, PerUnitY = A.Components == 1 ? 1 : Ca.V;
-    for (uint32_t Row = 0; Row < Ca.Rows; ++Row)
-      for (uint32_t Col = 0; Col < Ca.Columns; ++Col) {
+    for (uint32_t Row = 0; Row < (Padding ? Ca.Rows : Ca.ImageRows); ++Row)
+      for (uint32_t Col = 0; Col < (Padding ? Ca.Columns : Ca.ImageColumns); ++Col) {
         const size_t I = (size_t(Row) * Ca.Columns + Col) * DCTSIZE2;
         if (std::memcmp(&Ca.Blocks[I], &Cb.Blocks[I], sizeof(JBLOCK)) != 0) Units.insert({Col / PerUnitX, Row / PerUnitY});
       }

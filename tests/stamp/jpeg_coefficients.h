@@ -27,6 +27,7 @@ struct TCoefficients {
   struct TComponent {
     int H = 1, V = 1;
     uint32_t Columns = 0, Rows = 0;  // blocks, the padding to whole MCUs included
+    uint32_t ImageColumns = 0, ImageRows = 0;  // blocks that hold the picture: the padding left out
     std::vector<uint16_t> Quant;     // the component's quantisation table
     std::vector<JCOEF> Blocks;       // 64 a block, row by row
   };
@@ -42,8 +43,9 @@ using TUnit = std::pair<uint32_t, uint32_t>;
 uint32_t UnitWidth(const TCoefficients& F);
 uint32_t UnitHeight(const TCoefficients& F);
 
-// The MCUs holding a block (of any component) whose coefficients differ between A and B.
-std::set<TUnit> DifferingUnits(const TCoefficients& A, const TCoefficients& B);
+// The MCUs holding a block (of any component) whose coefficients differ between A and B; without
+// Padding, only blocks that hold the picture count (a decoder never shows the padding's).
+std::set<TUnit> DifferingUnits(const TCoefficients& A, const TCoefficients& B, bool Padding = true);
 
 // The MCUs a rectangle (clipped to the image) overlaps; Whole: only those it covers entirely.
 std::set<TUnit> UnitsUnder(const TCoefficients& F, const imagefile::TPixelRect& R, bool Whole);
