@@ -8,7 +8,8 @@ namespace imagefile {
 
 uint32_t THuffmanDecoder::Entry(int Symbol, int Length) const {
   const int Magnitude = Class_ == 0 ? std::min(Symbol, 15) : Symbol & 15;
-  return uint32_t(Symbol) | uint32_t(Length) << 8 | uint32_t(Length + Magnitude) << 16 |
+  const int Advance = Class_ == 0 ? 0 : Magnitude ? (Symbol >> 4) + 1 : Symbol == 0xF0 ? 16 : 0;
+  return uint32_t(Symbol) | uint32_t(Length) << 8 | uint32_t(Length + Magnitude) << 16 | uint32_t(Advance) << 24 |
          (Watched_[Symbol] ? WatchedBit : 0);
 }
 
@@ -36,7 +37,31 @@ bool THuffmanDecoder::Build(const JHUFF_TBL& Table, int Class, const bool* Watch
     }
     Code <<= 1;
   }
+  MakePairs();
   return true;
+}
+
+void THuffmanDecoder::MakePairs() {
+  std::memset(Pairs_, 0, sizeof(Pairs_));
+  if (Class_ == 0) return;
+  for (uint32_t Pattern = 0; Pattern < (uint32_t(1) << PairBits); ++Pattern) {
+    const uint64_t Bits = uint64_t(Pattern) << (64 - PairBits);
+    const uint32_t First = Look(Bits);
+    const int FirstLength = TotalLength(First);
+    if (First == 0 || (First & WatchedBit) || FirstLength > PairBits) continue;
+    uint32_t Pair = uint32_t(FirstLength) | uint32_t(Advance(First)) << 4;
+    if (Advance(First) == 0) {
+      Pairs_[Pattern] = uint16_t(Pair | PairEndsBlock);
+      continue;
+    }
+    // A second symbol only where all its bits are in the pattern (the code found there is then the
+    // same whatever follows).
+    const uint32_t Second = FirstLength < PairBits ? Look(Bits << FirstLength) : 0;
+    if (Second && !(Second & WatchedBit) && TotalLength(Second) <= PairBits - FirstLength)
+      Pair = uint32_t(FirstLength + TotalLength(Second)) | uint32_t(Advance(First) + Advance(Second)) << 4 |
+             (Advance(Second) == 0 ? PairEndsBlock : 0);
+    Pairs_[Pattern] = uint16_t(Pair);
+  }
 }
 
 uint32_t THuffmanDecoder::LookLong(uint64_t Bits) const {
@@ -94,15 +119,15 @@ struct TBitReader {
 // One block: the DC difference added to Predictor, the AC coefficients skipped or, with Keep, stored
 // in Block (zeroed first). False where the data is broken.
 template <bool Keep>
-inline bool ReadBlock(TBitReader& In, const TScanComponent& Comp, int& Predictor, JCOEF* Block, uint32_t Mcu,
-                      TScanMap& Map) {
+inline bool ReadBlock(TBitReader& In, const THuffmanDecoder& Dc, const THuffmanDecoder& Ac, int DcSlot, int AcSlot,
+                      int& Predictor, JCOEF* Block, uint32_t Mcu, TScanMap& Map) {
   using D = THuffmanDecoder;
   if (In.Count < 32) In.Fill();
-  uint32_t Entry = Comp.Dc->Look(In.Buffer);
-  int Symbol = int(Entry & D::SymbolMask);
-  if (Entry == 0 || Symbol > 15) return false;
-  if (Entry & D::WatchedBit) NoteUse(Map, 0, Comp.DcSlot, Symbol, Mcu);
-  if (Symbol) Predictor += Extend(uint32_t((In.Buffer << D::CodeLength(Entry)) >> (64 - Symbol)), Symbol);
+  uint32_t Entry = Dc.Look(In.Buffer);
+  const int Category = int(Entry & D::SymbolMask);
+  if (Entry == 0 || Category > 15) return false;
+  if (Entry & D::WatchedBit) NoteUse(Map, 0, DcSlot, Category, Mcu);
+  if (Category) Predictor += Extend(uint32_t((In.Buffer << D::CodeLength(Entry)) >> (64 - Category)), Category);
   In.Skip(D::TotalLength(Entry));
   // A DC outside what a coefficient holds: libjpeg would keep a predictor its coefficients lack.
   if (Predictor < -32768 || Predictor > 32767) return false;
@@ -110,29 +135,34 @@ inline bool ReadBlock(TBitReader& In, const TScanComponent& Comp, int& Predictor
     std::memset(static_cast<void*>(Block), 0, sizeof(JBLOCK));
     Block[0] = JCOEF(Predictor);
   }
-  for (int K = 1; K < DCTSIZE2;) {
+  int K = 1;
+  while (K < DCTSIZE2) {
     if (In.Count < 32) In.Fill();
-    Entry = Comp.Ac->Look(In.Buffer);
+    if constexpr (!Keep) {
+      // Two symbols at once while neither can reach the block's end (one moves 16 at most).
+      const uint32_t Pair = K <= DCTSIZE2 - 17 ? Ac.LookPair(In.Buffer) : 0;
+      if (Pair) {
+        In.Skip(D::PairLength(Pair));
+        K += D::PairAdvance(Pair);
+        if (Pair & D::PairEndsBlock) break;
+        continue;
+      }
+    }
+    Entry = Ac.Look(In.Buffer);
     if (Entry == 0) return false;
-    Symbol = int(Entry & D::SymbolMask);
-    if (Entry & D::WatchedBit) NoteUse(Map, 1, Comp.AcSlot, Symbol, Mcu);
-    const int Size = Symbol & 15;
-    if (Size) {
-      K += Symbol >> 4;
-      if (K >= DCTSIZE2) return false;
-      if constexpr (Keep)
-        Block[Zigzag[size_t(K)]] = JCOEF(Extend(uint32_t((In.Buffer << D::CodeLength(Entry)) >> (64 - Size)), Size));
-      ++K;
-    } else if (Symbol == 0xF0) {
-      K += 16;
-      if (K > DCTSIZE2) return false;
-    } else {
-      In.Skip(D::TotalLength(Entry));
-      break;  // the end of the block
+    if (Entry & D::WatchedBit) NoteUse(Map, 1, AcSlot, int(Entry & D::SymbolMask), Mcu);
+    const int Advance = D::Advance(Entry);
+    if constexpr (Keep) {
+      const int Size = int(Entry & 15);
+      if (Size && K + Advance <= DCTSIZE2)
+        Block[Zigzag[size_t(K + Advance - 1)]] =
+            JCOEF(Extend(uint32_t((In.Buffer << D::CodeLength(Entry)) >> (64 - Size)), Size));
     }
     In.Skip(D::TotalLength(Entry));
+    if (Advance == 0) break;  // the end of the block
+    K += Advance;
   }
-  return true;
+  return K <= DCTSIZE2;  // past it: a coefficient beyond the block's last
 }
 
 // The data without stuffing into Map.Unstuffed, each restart interval's end noted (in bytes, in
@@ -186,6 +216,11 @@ bool ReadScan(const uint8_t* Data, size_t Size, const TScanLayout& Layout, TScan
   const size_t Intervals = size_t((Total + Interval - 1) / Interval);
   std::vector<uint64_t> IntervalBytes;
   if (!Unstuff(Data, Size, Intervals, Map, IntervalBytes)) return false;
+  // Every block takes 2 bits at least (a DC code and the end of the block): data too short for the
+  // MCUs the header claims is cut, and costs no offsets for them.
+  uint64_t BlocksPerMcu = 0;
+  for (int C = 0; C < Layout.Components; ++C) BlocksPerMcu += uint64_t(Layout.Comps[C].McuColumns) * Layout.Comps[C].McuRows;
+  if (uint64_t(Map.UnstuffedSize) * 8 < Total * BlocksPerMcu * 2) return false;
   const uint8_t* Bytes = Map.Unstuffed.Data();
   Map.McuStart.resize(size_t(Total));
   Map.IntervalEnd.resize(Intervals);
@@ -215,13 +250,14 @@ bool ReadScan(const uint8_t* Data, size_t Size, const TScanLayout& Layout, TScan
       Map.McuStart[Mcu] = In.Position();
       for (int C = 0; C < Layout.Components; ++C) {
         const TScanComponent& Comp = Layout.Comps[C];
+        const THuffmanDecoder &Dc = *Comp.Dc, &Ac = *Comp.Ac;
         for (uint32_t Y = 0; Y < Comp.McuRows; ++Y)
           for (uint32_t X = 0; X < Comp.McuColumns; ++X) {
             const bool Read =
-                Keep ? ReadBlock<true>(In, Comp, Predictors[C],
+                Keep ? ReadBlock<true>(In, Dc, Ac, Comp.DcSlot, Comp.AcSlot, Predictors[C],
                                        Comp.BandRows[(Row - Layout.BandFirst) * Comp.McuRows + Y][Column * Comp.McuColumns + X],
                                        Mcu, Map)
-                     : ReadBlock<false>(In, Comp, Predictors[C], nullptr, Mcu, Map);
+                     : ReadBlock<false>(In, Dc, Ac, Comp.DcSlot, Comp.AcSlot, Predictors[C], nullptr, Mcu, Map);
             if (!Read) return false;
           }
       }

@@ -17,11 +17,13 @@ class THuffmanDecoder {
  public:
   static constexpr int FastBits = 10;
   // What a lookup finds: the symbol, its code's length, the code's and the magnitude's bits together
-  // (a DC symbol is the magnitude's length, an AC symbol's low four bits are), and whether the symbol
-  // is watched; 0 where no code matches.
-  static constexpr uint32_t SymbolMask = 0xFF, WatchedBit = uint32_t(1) << 24;
+  // (a DC symbol is the magnitude's length, an AC symbol's low four bits are), for an AC symbol how
+  // far it moves through the block (0: it ends the block), and whether the symbol is watched; 0 where
+  // no code matches.
+  static constexpr uint32_t SymbolMask = 0xFF, WatchedBit = uint32_t(1) << 31;
   static int CodeLength(uint32_t Entry) { return int(Entry >> 8) & 0x1F; }
   static int TotalLength(uint32_t Entry) { return int(Entry >> 16) & 0x3F; }
+  static int Advance(uint32_t Entry) { return int(Entry >> 24) & 0x1F; }
 
   // For table Table of class Class (0 DC, 1 AC), with the symbols in Watched watched (null: none).
   // False for a table whose counts overrun the code space.
@@ -35,9 +37,19 @@ class THuffmanDecoder {
 
   bool Watched(int Symbol) const { return Watched_[Symbol]; }
 
+  // For skipping an AC table's symbols: up to two at once whose codes and magnitudes fit in PairBits,
+  // neither watched. What a pair lookup finds: the bits they take (the low four), how far they move
+  // through the block, and whether the second ends it; 0 where the single lookup must do.
+  static constexpr int PairBits = 12;
+  static constexpr uint32_t PairEndsBlock = uint32_t(1) << 10;
+  static int PairLength(uint32_t Pair) { return int(Pair & 15); }
+  static int PairAdvance(uint32_t Pair) { return int(Pair >> 4) & 63; }
+  uint32_t LookPair(uint64_t Bits) const { return Pairs_[Bits >> (64 - PairBits)]; }
+
  private:
   uint32_t Entry(int Symbol, int Length) const;
   uint32_t LookLong(uint64_t Bits) const;
+  void MakePairs();
 
   int Class_ = 0;
   uint32_t Fast_[1 << FastBits] = {};
@@ -45,6 +57,7 @@ class THuffmanDecoder {
   int32_t Offset_[17] = {};   // a code of each length plus this: its symbol's index
   uint8_t Symbols_[256] = {};
   bool Watched_[256] = {};
+  uint16_t Pairs_[1 << PairBits] = {};
 };
 
 // One component of the scan, in the scan's order.
