@@ -1,5 +1,7 @@
-// A JPEG edited by its blocks on libjpeg-turbo's coefficient interface: the source's coefficients
-// read whole, the MCUs under the drawing decoded and encoded again on their own, the rest kept.
+// A JPEG edited by its blocks: the MCUs under the drawing decoded and encoded again on their own
+// through libjpeg-turbo, the rest kept. A sequential source's data is read by our own pass and copied
+// around the MCUs coded afresh; any other source is read and written whole by libjpeg's coefficient
+// interface.
 #include "imagefile/codec/JpegBlocks.h"
 
 #include <algorithm>
@@ -222,9 +224,10 @@ struct TBlockWorkspace {
   std::vector<uint8_t> Before, RegionBytes, RedrawBytes, Segment, Changed, Row;
 };
 
-// One edit: six libjpeg objects (the source read whole as coefficients; the blocks around the region
-// written as a small JPEG of their own and decoded to pixels; the drawn pixels encoded and read back
-// as coefficients; the output), released by the destructor whichever way Run ended.
+// One edit: up to six libjpeg objects (the source's header, and its coefficients when libjpeg reads
+// them; the blocks around the region written as a small JPEG of their own and decoded to pixels; the
+// drawn pixels encoded and read back as coefficients; libjpeg's output), released by the destructor
+// whichever way Run ended.
 class TBlockEditor {
   struct TComponent {
     uint32_t UnitColumns = 0, UnitRows = 0;      // blocks of this component in one unit
@@ -1174,6 +1177,11 @@ TCodecResult EditJpegBlocks(const uint8_t* Data, size_t Size, uint64_t MaxPixels
 void ReleaseJpegBlockMemory() {
   TBlockWorkspace& Workspace = ThisWorkersWorkspace();
   Workspace.SourceArrays.ReleaseMemory();
+  Workspace.Band.Release();
+  Workspace.Written.Release();
+  Workspace.Scan.Unstuffed.Release();
+  std::vector<uint64_t>().swap(Workspace.Scan.McuStart);
+  std::vector<JBLOCKROW>().swap(Workspace.BandRows);
   Workspace.Pixels = TPixelBuffer{};
   for (std::vector<uint8_t>* Bytes : {&Workspace.Before, &Workspace.RegionBytes, &Workspace.RedrawBytes,
                                       &Workspace.Segment, &Workspace.Changed, &Workspace.Row})

@@ -18,9 +18,10 @@ using TDrawRegion = bool (*)(void* Context, TPixelBuffer& Pixels, const TPixelRe
 // image (a 12-megapixel photo: about 0.09 s on top of 0.11 s) and save 4 to 10% of its bytes;
 // the standard tables make a source whose tables were optimised grow by as much.
 enum class TJpegHuffman : uint8_t {
-  // A sequential source's own tables (one pass, the size kept), each symbol the replaced MCUs and
-  // the blocks after them need but the tables lack given a code split from their longest; where
-  // that cannot be, and for a progressive source, optimised.
+  // A sequential source's own tables, its untouched MCUs' data copied as bits (the size kept); a
+  // symbol the tables lack gets a code that leaves the others' (see JpegBlocks.cpp). Where that
+  // cannot be, libjpeg writes every block: at the source's tables with codes split for the symbols
+  // they lack, else optimised, as for a progressive source.
   AsTheSource,
   Optimised,
   Standard,
