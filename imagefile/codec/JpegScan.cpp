@@ -169,7 +169,8 @@ inline bool ReadBlock(TBitReader& In, const THuffmanDecoder& Dc, const THuffmanD
 // IntervalBytes); false unless the data ends at the end of the image, after Intervals intervals whose
 // restart markers come in order.
 bool Unstuff(const uint8_t* Data, size_t Size, size_t Intervals, TScanMap& Map, std::vector<uint64_t>& IntervalBytes) {
-  constexpr size_t Slack = 4096;  // an MCU read past the data's end reads zeros here; at most 2,200 bytes
+  // An MCU read past the data's end reads zeros here: 10 blocks of at most 1,984 bits each.
+  constexpr size_t Slack = 4096;
   uint8_t* Out = Map.Unstuffed.Reserve(Size + Slack);
   if (!Out) return false;
   IntervalBytes.clear();
@@ -212,14 +213,15 @@ bool ReadScan(const uint8_t* Data, size_t Size, const TScanLayout& Layout, TScan
   std::memset(Map.Overflow, 0, sizeof(Map.Overflow));
   const uint64_t Total = uint64_t(Layout.McusAcross) * Layout.McusDown;
   if (Total == 0 || Total > UINT32_MAX || Layout.Components < 1 || Layout.Components > MaxScanComponents) return false;
+  uint64_t BlocksPerMcu = 0;
+  for (int C = 0; C < Layout.Components; ++C) BlocksPerMcu += uint64_t(Layout.Comps[C].McuColumns) * Layout.Comps[C].McuRows;
+  if (BlocksPerMcu > D_MAX_BLOCKS_IN_MCU) return false;
   const uint64_t Interval = Layout.RestartInterval ? Layout.RestartInterval : Total;
   const size_t Intervals = size_t((Total + Interval - 1) / Interval);
   std::vector<uint64_t> IntervalBytes;
   if (!Unstuff(Data, Size, Intervals, Map, IntervalBytes)) return false;
   // Every block takes 2 bits at least (a DC code and the end of the block): data too short for the
   // MCUs the header claims is cut, and costs no offsets for them.
-  uint64_t BlocksPerMcu = 0;
-  for (int C = 0; C < Layout.Components; ++C) BlocksPerMcu += uint64_t(Layout.Comps[C].McuColumns) * Layout.Comps[C].McuRows;
   if (uint64_t(Map.UnstuffedSize) * 8 < Total * BlocksPerMcu * 2) return false;
   const uint8_t* Bytes = Map.Unstuffed.Data();
   Map.McuStart.resize(size_t(Total));
