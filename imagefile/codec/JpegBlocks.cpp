@@ -5,10 +5,7 @@
 #include "imagefile/codec/JpegBlocks.h"
 
 #include <algorithm>
-#include <array>
-#include <cstdlib>
 #include <cstring>
-#include <new>
 
 #include "imagefile/JpegMetadata.h"
 #include "imagefile/codec/CodecSupport.h"
@@ -16,10 +13,6 @@
 #include "imagefile/codec/JpegSupport.h"
 
 #include <jerror.h>
-
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
 
 // libjpeg leaves the type of a virtual block array to its memory manager. The block editor's
 // arrays are its own: rows of blocks in memory that a worker keeps from image to image, where
@@ -55,17 +48,12 @@ bool IsJfifSegment(const jpeg_marker_struct& M) {
   return M.marker == JPEG_APP0 && M.data_length >= 5 && std::memcmp(M.data, "JFIF\0", 5) == 0;
 }
 
-// Memory for coefficients, its pages left untouched until used. On Linux it asks for huge pages: a
-// 12-megapixel photo's 48 to 72 MB then costs a few dozen page faults rather than some 15,000,
-// which on a virtual machine take longer than decoding the picture.
+// Memory for coefficients, kept from image to image, its pages left untouched until used (a
+// 12-megapixel photo's 48 to 72 MB on huge pages cost a few dozen page faults rather than some
+// 15,000, which on a virtual machine take longer than decoding the picture).
 class TBlockMemory {
  public:
-  TBlockMemory() = default;
-  TBlockMemory(const TBlockMemory&) = delete;
-  TBlockMemory& operator=(const TBlockMemory&) = delete;
-  ~TBlockMemory() { Release(); }
-
-  JBLOCKROW Data() const { return Data_; }
+  JBLOCKROW Data() const { return reinterpret_cast<JBLOCKROW>(Bytes_.Data()); }
 
   // Blocks from here on have not been written since the memory was mapped, and read as zero.
   size_t FirstFresh() const { return Written_; }
@@ -73,41 +61,19 @@ class TBlockMemory {
 
   // Room for Blocks blocks (contents undefined); false when there is no memory for them.
   bool Reserve(size_t Blocks) {
-    if (Blocks <= Blocks_) return true;
-    Release();
-#if defined(__linux__)
-    constexpr size_t HugePage = size_t(2) << 20;
-    Bytes_ = (Blocks * sizeof(JBLOCK) + HugePage - 1) / HugePage * HugePage;
-    void* Memory = mmap(nullptr, Bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (Memory == MAP_FAILED) return false;
-    madvise(Memory, Bytes_, MADV_HUGEPAGE);
-    Data_ = static_cast<JBLOCKROW>(Memory);
-    Written_ = 0;
-#else
-    Data_ = new (std::nothrow) JBLOCK[Blocks];
-    if (!Data_) return false;
-    Written_ = Blocks;
-#endif
-    Blocks_ = Blocks;
+    bool New = false;
+    if (!Bytes_.Reserve(Blocks * sizeof(JBLOCK), &New)) return false;
+    if (New) Written_ = TByteBuffer::NewMemoryIsZero ? 0 : Blocks;
     return true;
   }
 
   void Release() {
-    if (!Data_) return;
-#if defined(__linux__)
-    munmap(Data_, Bytes_);
-#else
-    delete[] Data_;
-#endif
-    Data_ = nullptr;
-    Blocks_ = 0;
+    Bytes_.Release();
     Written_ = 0;
   }
 
  private:
-  JBLOCKROW Data_ = nullptr;
-  size_t Blocks_ = 0;
-  size_t Bytes_ = 0;
+  TByteBuffer Bytes_;
   size_t Written_ = 0;
 };
 

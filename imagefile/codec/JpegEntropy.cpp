@@ -145,10 +145,11 @@ void TBitWriter::CopyBits(const uint8_t* Bytes, uint64_t From, uint64_t To) {
   }
 }
 
-uint8_t* TByteBuffer::Reserve(size_t Size, bool* Zeroed) {
-  if (Zeroed) *Zeroed = false;
+uint8_t* TByteBuffer::Reserve(size_t Size, bool* New) {
+  if (New) *New = false;
   if (Size <= Size_ && Data_) return Data_;
   Release();
+  if (New) *New = true;
 #if defined(__linux__)
   constexpr size_t HugePage = size_t(2) << 20;
   const size_t Bytes = (std::max<size_t>(Size, 1) + HugePage - 1) / HugePage * HugePage;
@@ -157,7 +158,6 @@ uint8_t* TByteBuffer::Reserve(size_t Size, bool* Zeroed) {
   madvise(Memory, Bytes, MADV_HUGEPAGE);
   Data_ = static_cast<uint8_t*>(Memory);
   Mapped_ = Bytes;
-  if (Zeroed) *Zeroed = true;
 #else
   Data_ = new (std::nothrow) uint8_t[Size];
   if (!Data_) return nullptr;

@@ -154,8 +154,6 @@ class TBitWriter {
     *Out_++ = 0xFF;
     *Out_++ = Code;
   }
-  uint8_t* End() const { return Out_; }
-  int PendingBits() const { return Count_; }
 
  private:
   void Emit(uint8_t Byte) {
@@ -201,9 +199,16 @@ class TByteBuffer {
   TByteBuffer& operator=(const TByteBuffer&) = delete;
   ~TByteBuffer() { Release(); }
 
-  // Room for Size bytes (the contents undefined), or null when there is no memory for them. Zeroed
-  // (when given) is set when the memory is new and reads as zero.
-  uint8_t* Reserve(size_t Size, bool* Zeroed = nullptr);
+  // Memory new from the system reads as zero here (pages mapped fresh), not elsewhere.
+#if defined(__linux__)
+  static constexpr bool NewMemoryIsZero = true;
+#else
+  static constexpr bool NewMemoryIsZero = false;
+#endif
+
+  // Room for Size bytes (the contents undefined), or null when there is no memory for them. New
+  // (when given) is set when the memory was allocated for this call rather than kept.
+  uint8_t* Reserve(size_t Size, bool* New = nullptr);
   uint8_t* Data() const { return Data_; }
   void Release();
 
