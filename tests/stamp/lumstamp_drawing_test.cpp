@@ -248,6 +248,25 @@ TMarkShape MarkShape(const imagefile::TPixelBuffer& Picture) {
   return Shape;
 }
 
+// A JPEG stamped by default (by its blocks, or whole where the mark needs it) and with --reencode:
+// the two outputs' bytes, empty where stamping failed.
+struct TBothWays {
+  codec_support::TBytes Default, Reencoded;
+};
+TBothWays StampBothWays(const codec_support::TScratchDir& Dir, const std::string& Source, TStampOptions Options) {
+  TBothWays Out;
+  TStampJob Job;
+  Job.Input = Source;
+  Options.Overwrite = true;
+  for (const bool Reencode : {false, true}) {
+    Options.Reencode = Reencode;
+    Job.Output = Dir.Path(Reencode ? "reencoded.jpg" : "default.jpg");
+    EXPECT_EQ(StampFile(Job, Options).Outcome, TStampOutcome::Stamped);
+    (Reencode ? Out.Reencoded : Out.Default) = codec_support::ReadFileBytes(Job.Output);
+  }
+  return Out;
+}
+
 // JPEG to JPEG by default: for each orientation and with the mark inside, across an edge and over a
 // corner, the orientation tag stays, the blocks that change lie within the MCUs around where the
 // full path (--reencode, written upright) drew, and a viewer shows the mark where the full path has it.
@@ -283,17 +302,10 @@ TEST_F(Drawing, AJpegStampedByItsBlocksShowsTheMarkWhereTheFullPathDoesInEveryOr
       Options.Color = 0xFF00FF;
       Options.Alpha = 255;
       Options.EdgeAlpha = 0;
-      Options.Overwrite = true;
       Place.Set(Options);
-      TStampJob Job;
-      Job.Input = Source;
-      Job.Output = Dir.Path("blocks.jpg");
-      ASSERT_EQ(StampFile(Job, Options).Outcome, TStampOutcome::Stamped);
-      Options.Reencode = true;
-      Job.Output = Dir.Path("full.jpg");
-      ASSERT_EQ(StampFile(Job, Options).Outcome, TStampOutcome::Stamped);
-      const codec_support::TBytes Blocks = codec_support::ReadFileBytes(Dir.Path("blocks.jpg"));
-      const codec_support::TBytes Full = codec_support::ReadFileBytes(Dir.Path("full.jpg"));
+      const TBothWays Stamped = StampBothWays(Dir, Source, Options);
+      const codec_support::TBytes &Blocks = Stamped.Default, &Full = Stamped.Reencoded;
+      ASSERT_FALSE(Blocks.empty() || Full.empty());
 
       imagefile::THeaderInfo Header;
       ASSERT_EQ(imagefile::InspectImage(Blocks.data(), Blocks.size(), UINT64_MAX, Header), imagefile::TProblem::None);
@@ -750,16 +762,10 @@ TEST_F(Drawing, ATiledJpegIsEncodedWholeAtItsOwnTables) {
     TStampOptions Options = MagentaTiles("MW", 14);
     Options.Angle = 30;
     Options.TileGapX = Options.TileGapY = 8;
-    Options.Overwrite = true;
-    TStampJob Job;
-    Job.Input = Source;
-    Job.Output = Dir.Path("default.jpg");
-    ASSERT_EQ(StampFile(Job, Options).Outcome, TStampOutcome::Stamped);
-    Options.Reencode = true;
-    Job.Output = Dir.Path("reencoded.jpg");
-    ASSERT_EQ(StampFile(Job, Options).Outcome, TStampOutcome::Stamped);
-    const codec_support::TBytes Default = codec_support::ReadFileBytes(Dir.Path("default.jpg"));
-    EXPECT_EQ(Default, codec_support::ReadFileBytes(Dir.Path("reencoded.jpg")));
+    const TBothWays Stamped = StampBothWays(Dir, Source, Options);
+    const codec_support::TBytes& Default = Stamped.Default;
+    ASSERT_FALSE(Default.empty());
+    EXPECT_EQ(Default, Stamped.Reencoded);
     imagefile::THeaderInfo Header;
     ASSERT_EQ(imagefile::InspectImage(Default.data(), Default.size(), UINT64_MAX, Header), imagefile::TProblem::None);
     EXPECT_EQ(Header.Orientation, 1);
