@@ -36,6 +36,24 @@ def convert(*args):
     subprocess.run([CONVERT] + list(args), check=True, capture_output=True, timeout=120)
 
 
+# What the README's examples are stamped on: a swirled gradient, 480 x 320 (options for convert).
+README_PICTURE = ["-size", "480x320", "gradient:#3a6186-#89253e", "-swirl", "60"]
+
+
+def save_readme_picture(name, *args):
+    """Makes the README's picture name in STAMP_ARTIFACTS, when that names a directory: convert with
+    args (inputs and options), the picture's path added last."""
+    artifacts = os.environ.get("STAMP_ARTIFACTS")
+    if artifacts:
+        os.makedirs(artifacts, exist_ok=True)
+        convert(*args, os.path.join(artifacts, name))
+
+
+def save_before_after(before, after, name):
+    """The README's picture name: the images before and after side by side, each in a white border."""
+    save_readme_picture(name, before, after, "-bordercolor", "white", "-border", "4", "+append")
+
+
 def exiftool(*args):
     return subprocess.run(["exiftool"] + list(args), check=True, capture_output=True, timeout=60).stdout
 
@@ -504,8 +522,7 @@ class LumstampTest(unittest.TestCase):
     def test_touches_only_the_text_and_shows_it_before_and_after(self):
         # The picture the README shows is this test's: STAMP_ARTIFACTS/lumstamp-before-after.png.
         src = self.path("before.png")
-        convert("-size", "480x320", "gradient:#3a6186-#89253e", "-swirl", "60", "-depth", "8", "-type",
-                "TrueColor", src)
+        convert(*README_PICTURE, "-depth", "8", "-type", "TrueColor", src)
         out = self.path("after.png")
         self.assertEqual(run(["--text", "Lumeno\\nstamp", "--size", "22%", "--angle", "-20", "--alpha", "90",
                               "--edge-alpha", "160", src, "-o", out]), (0, ""))
@@ -519,11 +536,7 @@ class LumstampTest(unittest.TestCase):
         self.assertLess(max(xs), 440)
         self.assertGreater(min(ys), 40)
         self.assertLess(max(ys), 280)
-        artifacts = os.environ.get("STAMP_ARTIFACTS")
-        if artifacts:
-            os.makedirs(artifacts, exist_ok=True)
-            convert(src, out, "-bordercolor", "white", "-border", "4", "+append",
-                    os.path.join(artifacts, "lumstamp-before-after.png"))
+        save_before_after(src, out, "lumstamp-before-after.png")
 
     def assertEveryNinthChanged(self, before, after, share):
         """Each of the picture's 3 x 3 cells (of image files before and after) has more than share of its
@@ -542,8 +555,7 @@ class LumstampTest(unittest.TestCase):
     def test_tile_covers_every_ninth_and_shows_it_before_and_after(self):
         # The picture the README shows for --tile is this test's: STAMP_ARTIFACTS/lumstamp-tile.png.
         src = self.path("before.png")
-        convert("-size", "480x320", "gradient:#3a6186-#89253e", "-swirl", "60", "-depth", "8", "-type",
-                "TrueColor", src)
+        convert(*README_PICTURE, "-depth", "8", "-type", "TrueColor", src)
         out = self.path("after.png")
         self.assertEqual(run(["--text", "© Lumeno", "--size", "7%", "--tile", "--tile-gap", "5%x4%", "--angle",
                               "-30", "--alpha", "120", "--edge-alpha", "90", src, "-o", out]), (0, ""))
@@ -555,11 +567,7 @@ class LumstampTest(unittest.TestCase):
                               "-30", "--alpha", "120", "--edge-alpha", "90", big_src, "-o",
                               big_out]), (0, ""))
         self.assertEveryNinthChanged(big_src, big_out, 0.1)
-        artifacts = os.environ.get("STAMP_ARTIFACTS")
-        if artifacts:
-            os.makedirs(artifacts, exist_ok=True)
-            convert(src, out, "-bordercolor", "white", "-border", "4", "+append",
-                    os.path.join(artifacts, "lumstamp-tile.png"))
+        save_before_after(src, out, "lumstamp-tile.png")
 
     def test_tile_on_a_jpeg_reencodes_the_whole_photo(self):
         # The grid touches most blocks: the photo is decoded and encoded whole, as --reencode does.

@@ -12,7 +12,8 @@ import subprocess
 import tempfile
 import unittest
 
-from test_lumstamp import CONVERT, LUMSTAMP, convert, exiftool, pixel, pixels, pixels_rgba, run
+from test_lumstamp import (CONVERT, LUMSTAMP, README_PICTURE, convert, exiftool, pixel, pixels, pixels_rgba, run,
+                           save_before_after)
 
 # The logo these tests draw: 40 x 30, flat red at alpha 128 (ImageMagick writes 0.5 as 128).
 LOGO_SIZE = (40, 30)
@@ -190,7 +191,7 @@ class LumstampLogoTest(unittest.TestCase):
 
     def test_the_jpeg_block_path_draws_the_logo_and_keeps_every_block_away_from_it(self):
         src = self.path("photo.jpg")
-        convert("-size", "480x320", "gradient:#3a6186-#89253e", "-swirl", "60", "-quality", "90", src)
+        convert(*README_PICTURE, "-quality", "90", src)
         logo = self.flat_logo()
         common = ["--image", logo, "--image-size", "80", "--align", "right", "--valign", "bottom", "--x", "-30",
                   "--y", "-20", "--angle", "0", src]
@@ -253,8 +254,7 @@ class LumstampLogoTest(unittest.TestCase):
     def test_shows_a_logo_above_the_text(self):
         # The picture the README shows is this test's: STAMP_ARTIFACTS/lumstamp-logo.png.
         src = self.path("before.png")
-        convert("-size", "480x320", "gradient:#3a6186-#89253e", "-swirl", "60", "-depth", "8", "-type",
-                "TrueColor", src)
+        convert(*README_PICTURE, "-depth", "8", "-type", "TrueColor", src)
         logo = self.path("ring.png")
         convert("-size", "96x96", "xc:none", "-fill", "#f6c445", "-stroke", "white", "-strokewidth", "6",
                 "-draw", "circle 48,48 48,10", "-fill", "none", "-stroke", "#3a6186", "-strokewidth", "8",
@@ -275,11 +275,7 @@ class LumstampLogoTest(unittest.TestCase):
         self.assertLess(sum(y for _, y in yellow) / len(yellow), 320 / 2 - 8)
         self.assertLess(sum(x for x, _ in yellow) / len(yellow), 480 / 2)
         self.assertLess(sum(y for _, y in yellow) / len(yellow), sum(y for _, y in changed) / len(changed))
-        artifacts = os.environ.get("STAMP_ARTIFACTS")
-        if artifacts:
-            os.makedirs(artifacts, exist_ok=True)
-            convert(src, out, "-bordercolor", "white", "-border", "4", "+append",
-                    os.path.join(artifacts, "lumstamp-logo.png"))
+        save_before_after(src, out, "lumstamp-logo.png")
 
 
 if __name__ == "__main__":

@@ -143,11 +143,8 @@ class LumstampResizeTest(unittest.TestCase):
             self.assertTrue(a.read() == b.read(), "{width} and {height} are not the output's size")
         # The picture the README shows: the photo and its half-size output side by side, as
         # STAMP_ARTIFACTS/lumstamp-resize.jpg.
-        artifacts = os.environ.get("STAMP_ARTIFACTS")
-        if artifacts:
-            os.makedirs(artifacts, exist_ok=True)
-            convert(src, "-size", "8x1", "xc:white", variables, "-background", "white", "-gravity", "north",
-                    "+append", "-quality", "85", os.path.join(artifacts, "lumstamp-resize.jpg"))
+        base.save_readme_picture("lumstamp-resize.jpg", src, "-size", "8x1", "xc:white", variables, "-background",
+                                 "white", "-gravity", "north", "+append", "-quality", "85")
 
     def test_looks_like_imagemagicks_resize(self):
         # From a PNG the resampler alone; from a JPEG the decode scaled down by libjpeg first.

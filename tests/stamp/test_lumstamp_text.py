@@ -82,7 +82,7 @@ class LumstampTextTest(unittest.TestCase):
     def test_a_caption_from_exif_in_a_corner(self):
         # The picture the README shows is this test's: STAMP_ARTIFACTS/lumstamp-variables.png.
         source = self.path("DSC_1234.jpg")
-        base.convert("-size", "480x320", "gradient:#3a6186-#89253e", "-swirl", "60", "-quality", "92", source)
+        base.convert(*base.README_PICTURE, "-quality", "92", source)
         exif(source, "-Artist=Ana Lima", "-Make=SONY", "-Model=ILCE-7M3", "-DateTimeOriginal=2024:05:01 14:03:09",
              "-ExposureTime=0.004", "-FNumber=5.6", "-ISO=200", "-FocalLength=35")
         caption = ["--size", "5%", "--align", "right", "--valign", "bottom", "--x", "-12", "--y", "-10",
@@ -94,10 +94,7 @@ class LumstampTextTest(unittest.TestCase):
         self.assertEqual(status, 0, err)
         self.assertEqual(self.stamped(source, text, self.path("again.jpg"), *caption),
                          self.stamped(source, written, self.path("written.jpg"), *caption))
-        artifacts = os.environ.get("STAMP_ARTIFACTS")
-        if artifacts:
-            os.makedirs(artifacts, exist_ok=True)
-            base.convert(out, os.path.join(artifacts, "lumstamp-variables.png"))
+        base.save_readme_picture("lumstamp-variables.png", out)
 
     def test_the_index_is_the_place_in_the_whole_list_for_any_jobs_and_shard(self):
         os.mkdir(self.path("in"))
