@@ -54,6 +54,18 @@ def save_before_after(before, after, name):
     save_readme_picture(name, before, after, "-bordercolor", "white", "-border", "4", "+append")
 
 
+class ScratchTestCase(unittest.TestCase):
+    """A test case with a scratch directory of its own for each test (self.dir), removed after it."""
+    scratch_prefix = "lumstamp-"
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix=self.scratch_prefix)
+        self.addCleanup(shutil.rmtree, self.dir, ignore_errors=True)
+
+    def path(self, *names):
+        return os.path.join(self.dir, *names)
+
+
 def exiftool(*args):
     return subprocess.run(["exiftool"] + list(args), check=True, capture_output=True, timeout=60).stdout
 
@@ -142,13 +154,8 @@ def reference(src, dst, text, family="Lato Black", style=3, em=90, angle=0, x=0,
 
 
 @unittest.skipUnless(LUMSTAMP and REFERENCE, "LUMSTAMP and STAMP_REFERENCE must name the programs")
-class LumstampTest(unittest.TestCase):
-    def setUp(self):
-        self.dir = tempfile.mkdtemp(prefix="lumstamp-e2e-")
-        self.addCleanup(shutil.rmtree, self.dir, ignore_errors=True)
-
-    def path(self, *names):
-        return os.path.join(self.dir, *names)
+class LumstampTest(ScratchTestCase):
+    scratch_prefix = "lumstamp-e2e-"
 
     def photo(self, name, size="640x400", colours="navy-orange"):
         """A truecolour picture with detail everywhere, in the format its name says."""

@@ -67,13 +67,8 @@ def summary(err):
 
 
 @unittest.skipUnless(LUMSTAMP, "LUMSTAMP must name the program")
-class LumstampBatchTest(unittest.TestCase):
-    def setUp(self):
-        self.dir = tempfile.mkdtemp(prefix="lumstamp-batch-")
-        self.addCleanup(shutil.rmtree, self.dir, ignore_errors=True)
-
-    def path(self, *names):
-        return os.path.join(self.dir, *names)
+class LumstampBatchTest(base.ScratchTestCase):
+    scratch_prefix = "lumstamp-batch-"
 
     def photos(self, folder, count, size="320x240", every=None):
         """count pictures named 000.jpg, 001.png, ... in folder (made from four distinct ones);

@@ -7,11 +7,9 @@ Environment: LUMSTAMP names the program, LUMSTAMP_ASAN lumstamp built with Addre
 sets them)."""
 
 import os
-import shutil
 import struct
 import subprocess
 import sys
-import tempfile
 import unittest
 import zlib
 
@@ -227,13 +225,8 @@ def jpeg_with_size(jpeg, width, height):
 
 
 @unittest.skipUnless(LUMSTAMP, "LUMSTAMP must name the program")
-class LumstampCodecTest(unittest.TestCase):
-    def setUp(self):
-        self.dir = tempfile.mkdtemp(prefix="lumstamp-codecs-")
-        self.addCleanup(shutil.rmtree, self.dir, ignore_errors=True)
-
-    def path(self, *names):
-        return os.path.join(self.dir, *names)
+class LumstampCodecTest(base.ScratchTestCase):
+    scratch_prefix = "lumstamp-codecs-"
 
     def photo(self, name, size="96x64", colours="navy-orange", options=()):
         """A truecolour picture with detail everywhere, in the format its name says."""

@@ -7,13 +7,11 @@ README's picture."""
 
 import math
 import os
-import shutil
 import subprocess
-import tempfile
 import unittest
 
-from test_lumstamp import (CONVERT, LUMSTAMP, README_PICTURE, convert, exiftool, pixel, pixels, pixels_rgba, run,
-                           save_before_after)
+from test_lumstamp import (CONVERT, LUMSTAMP, README_PICTURE, ScratchTestCase, convert, exiftool, pixel, pixels,
+                           pixels_rgba, run, save_before_after)
 
 # The logo these tests draw: 40 x 30, flat red at alpha 128 (ImageMagick writes 0.5 as 128).
 LOGO_SIZE = (40, 30)
@@ -37,13 +35,8 @@ def transformed(point, angle, pivot, move, scale):
 
 
 @unittest.skipUnless(LUMSTAMP, "LUMSTAMP must name the program")
-class LumstampLogoTest(unittest.TestCase):
-    def setUp(self):
-        self.dir = tempfile.mkdtemp(prefix="lumstamp-logo-")
-        self.addCleanup(shutil.rmtree, self.dir, ignore_errors=True)
-
-    def path(self, *names):
-        return os.path.join(self.dir, *names)
+class LumstampLogoTest(ScratchTestCase):
+    scratch_prefix = "lumstamp-logo-"
 
     def flat_logo(self, name="logo.png"):
         path = self.path(name)

@@ -7,9 +7,7 @@ Environment: LUMSTAMP and STAMP_REFERENCE name the programs (CMake sets them).""
 
 import json
 import os
-import shutil
 import subprocess
-import tempfile
 import unittest
 
 import test_lumstamp as base
@@ -32,13 +30,8 @@ def size_of(path):
 
 
 @unittest.skipUnless(base.LUMSTAMP and base.REFERENCE, "LUMSTAMP and STAMP_REFERENCE must name the programs")
-class LumstampResizeTest(unittest.TestCase):
-    def setUp(self):
-        self.dir = tempfile.mkdtemp(prefix="lumstamp-resize-")
-        self.addCleanup(shutil.rmtree, self.dir, ignore_errors=True)
-
-    def path(self, *names):
-        return os.path.join(self.dir, *names)
+class LumstampResizeTest(base.ScratchTestCase):
+    scratch_prefix = "lumstamp-resize-"
 
     def photo(self, name, size):
         """A photo-like picture: a swirled gradient with fine noise, the same every run."""

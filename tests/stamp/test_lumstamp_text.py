@@ -5,9 +5,7 @@ same bytes as the same text written out, in every format that carries EXIF, with
 Environment: LUMSTAMP names the program (CMake sets it)."""
 
 import os
-import shutil
 import subprocess
-import tempfile
 import unittest
 
 import test_lumstamp as base
@@ -22,13 +20,8 @@ def exif(path, *tags, charset=None):
 
 
 @unittest.skipUnless(LUMSTAMP, "LUMSTAMP must name the program")
-class LumstampTextTest(unittest.TestCase):
-    def setUp(self):
-        self.dir = tempfile.mkdtemp(prefix="lumstamp-text-")
-        self.addCleanup(shutil.rmtree, self.dir, ignore_errors=True)
-
-    def path(self, *names):
-        return os.path.join(self.dir, *names)
+class LumstampTextTest(base.ScratchTestCase):
+    scratch_prefix = "lumstamp-text-"
 
     def picture(self, name, size="320x240", colours="khaki-steelblue"):
         path = self.path(name)
