@@ -241,6 +241,14 @@ bool SetFlag(bool& Flag) {
   return true;
 }
 
+// A file or directory named on the command line (What: what it takes): anything but nothing.
+bool PathOption(const TOptionSpec& Spec, std::string_view Value, const char* What, std::string& Field, bool& Given,
+                std::string& Error) {
+  if (Value.empty()) return Fail(Error, Spec, What, Value);
+  Field = std::string(Value);
+  return SetFlag(Given);
+}
+
 constexpr TWord Pivots[] = {{"center", static_cast<uint8_t>(watermark::TPivot::Center)},
                             {"origin", static_cast<uint8_t>(watermark::TPivot::Origin)}};
 // The first word of a format is the one shown; the others are its aliases.
@@ -353,10 +361,7 @@ const TOptionSpec OptionSpecs[] = {
     {.Long = "image", .Argument = "FILE", .Group = Watermark,
      .Help = "a logo drawn above the text, or alone without --text: any format\nlumstamp reads, its transparency kept",
      .Apply = [](TSpec S, TOpts& O, TValue V, std::string& E) {
-       if (V.empty()) return Fail(E, S, "an image file", V);
-       O.Image = std::string(V);
-       O.HaveImage = true;
-       return true;
+       return PathOption(S, V, "an image file", O.Image, O.HaveImage, E);
      },
      .Completion = TCompletion::File},
     {.Long = "image-size", .Argument = "N | N%", .Group = Watermark,
@@ -376,10 +381,7 @@ const TOptionSpec OptionSpecs[] = {
 
     {.Long = "output", .Short = 'o', .Argument = "OUTPUT", .Group = Files, .Help = "output file or directory",
      .Apply = [](TSpec S, TOpts& O, TValue V, std::string& E) {
-       if (V.empty()) return Fail(E, S, "an output file or directory", V);
-       O.Output = std::string(V);
-       O.HaveOutput = true;
-       return true;
+       return PathOption(S, V, "an output file or directory", O.Output, O.HaveOutput, E);
      },
      .Completion = TCompletion::File},
     {.Long = "format", .Group = Files, .Help = "output format when writing into a directory",
@@ -438,10 +440,7 @@ const TOptionSpec OptionSpecs[] = {
     {.Long = "from", .Argument = "FILE", .Group = Batches,
      .Help = "more inputs, one a line (UTF-8; - for standard input)",
      .Apply = [](TSpec S, TOpts& O, TValue V, std::string& E) {
-       if (V.empty()) return Fail(E, S, "a list file, or - for standard input", V);
-       O.From = std::string(V);
-       O.HaveFrom = true;
-       return true;
+       return PathOption(S, V, "a list file, or - for standard input", O.From, O.HaveFrom, E);
      },
      .Completion = TCompletion::File},
     {.Long = "null", .Group = Batches, .Help = "the list's names end with NUL (find -print0)",
