@@ -906,7 +906,8 @@ class TBlockEditor {
   // needs that have none.
   struct TSymbols {
     uint8_t Length[2][NUM_HUFF_TBLS][256];
-    bool Missing[2][NUM_HUFF_TBLS][256];
+    bool Needed[2][NUM_HUFF_TBLS][256];
+    bool Missing[2][NUM_HUFF_TBLS][256];  // needed, without a code
     bool Codable;  // false: a difference or coefficient too large for any symbol
   };
 
@@ -933,13 +934,10 @@ class TBlockEditor {
     for (int Class : {DcClass, AcClass})
       for (int Slot = 0; Slot < NUM_HUFF_TBLS; ++Slot) {
         const JHUFF_TBL* Table = SourceTable(Class, Slot);
+        THuffmanCodes Codes;
         if (!Table) continue;
-        size_t Next = 0;
-        for (int Length = 1; Length <= 16; ++Length)
-          for (int N = 0; N < Table->bits[Length]; ++N) {
-            if (Next == sizeof(Table->huffval)) return false;
-            Symbols_.Length[Class][Slot][Table->huffval[Next++]] = uint8_t(Length);
-          }
+        if (!MakeHuffmanCodes(*Table, Codes)) return false;
+        std::memcpy(Symbols_.Length[Class][Slot], Codes.Length, sizeof(Codes.Length));
       }
     const uint32_t Across = DivideRoundingUp(Source_.image_width, UnitWidth_);
     const uint32_t Down = DivideRoundingUp(Source_.image_height, UnitHeight_);
@@ -965,6 +963,11 @@ class TBlockEditor {
       for (uint32_t Y = 0; Y < Down; ++Y) CheckFrom(Across - 1, Y);
       for (uint32_t X = 0; X < Across; ++X) CheckFrom(X, Down - 1);
     }
+    for (int Class : {DcClass, AcClass})
+      for (int Slot = 0; Slot < NUM_HUFF_TBLS; ++Slot)
+        for (int Symbol = 0; Symbol < 256; ++Symbol)
+          Symbols_.Missing[Class][Slot][Symbol] =
+              Symbols_.Needed[Class][Slot][Symbol] && !Symbols_.Length[Class][Slot][Symbol];
     return Symbols_.Codable;
   }
 
@@ -989,36 +992,23 @@ class TBlockEditor {
   // The DC value the output codes for a block; a padding block repeats the one before it.
   static int CodedDc(const JCOEF* Block, int Before) { return Block ? Block[0] : Before; }
 
-  // Notes each DC category and AC run/size symbol of an MCU, as the output codes it, that has no code.
+  // Notes each DC category and AC run/size symbol of an MCU as the output codes it.
   void CheckMcu(uint64_t Mcu, uint32_t Across) {
     const unsigned Interval = Source_.restart_interval;
     const bool Restarts = Mcu == 0 || (Interval && Mcu % Interval == 0);  // the DC prediction starts at 0
     for (int C = 0; C < Source_.num_components; ++C) {
-      const int DcSlot = Source_.comp_info[C].dc_tbl_no, AcSlot = Source_.comp_info[C].ac_tbl_no;
-      const auto Need = [this](int Class, int Slot, int Symbol) {
-        if (!Symbols_.Length[Class][Slot][Symbol]) Symbols_.Missing[Class][Slot][Symbol] = true;
-      };
-      int Dc = 0;
-      if (!Restarts) ForEachBlock(Mcu - 1, Across, C, [&Dc](const JCOEF* Block) { Dc = CodedDc(Block, Dc); });
+      bool(&Dc)[256] = Symbols_.Needed[DcClass][Source_.comp_info[C].dc_tbl_no];
+      bool(&Ac)[256] = Symbols_.Needed[AcClass][Source_.comp_info[C].ac_tbl_no];
+      int Predictor = 0;
+      if (!Restarts)
+        ForEachBlock(Mcu - 1, Across, C, [&Predictor](const JCOEF* Block) { Predictor = CodedDc(Block, Predictor); });
       ForEachBlock(Mcu, Across, C, [&](const JCOEF* Block) {
-        const int Value = CodedDc(Block, Dc), DcCategory = Category(Value - Dc);
-        Dc = Value;
-        if (DcCategory > 15) Symbols_.Codable = false;  // no decoder takes a DC symbol past 15
-        else Need(DcClass, DcSlot, DcCategory);
-        int Run = 0;
-        for (size_t K = 1; Block && K < DCTSIZE2; ++K) {
-          const int Coefficient = Block[Zigzag[K]];
-          if (Coefficient == 0) {
-            ++Run;
-            continue;
-          }
-          for (; Run > 15; Run -= 16) Need(AcClass, AcSlot, 0xF0);  // sixteen zeros
-          const int Size = Category(Coefficient);
-          if (Size > 15) Symbols_.Codable = false;
-          else Need(AcClass, AcSlot, (Run << 4) | Size);
-          Run = 0;
+        JBLOCK Padding = {};  // what the writer codes past the edge: AC zero, the DC of the block before
+        if (!Block) {
+          Padding[0] = JCOEF(Predictor);
+          Block = Padding;
         }
-        if (!Block || Run > 0) Need(AcClass, AcSlot, 0x00);  // the rest are zeros
+        if (!NoteBlockSymbols(Block, Predictor, Dc, Ac)) Symbols_.Codable = false;
       });
     }
   }
