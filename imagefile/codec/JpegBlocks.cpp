@@ -570,9 +570,7 @@ class TBlockEditor {
     }
     BandFirst_ = Layout.BandFirst;
     BandEnd_ = Layout.BandEnd;
-    size_t Blocks = 0, Rows = 0, BlocksPerMcu = 0;
-    for (int C = 0; C < Source_.num_components; ++C) BlocksPerMcu += Components_[C].UnitRows * Components_[C].UnitColumns;
-    if (BlocksPerMcu > D_MAX_BLOCKS_IN_MCU) return false;  // as JPEG allows; libjpeg says so of a file with more
+    size_t Blocks = 0, Rows = 0;
     for (int C = 0; C < Source_.num_components; ++C) {
       if (Source_.cur_comp_info[C] != &Source_.comp_info[C]) return false;
       const size_t ComponentRows = size_t(BandEnd_ - BandFirst_) * Components_[C].UnitRows;
