@@ -835,7 +835,7 @@ class TBlockEditor {
     }
 
     // The data: copied runs of MCUs, a restart marker wherever an interval ends.
-    TBitWriter Writer(At, true);
+    TBitWriter Writer(At);
     const uint8_t* Bytes = Scan.Unstuffed.Data();
     const auto EndOf = [&](uint32_t Mcu) {  // where MCU Mcu's bits end in the source
       return Mcu + 1 < Total && (Mcu + 1) % Interval != 0 ? Scan.McuStart[Mcu + 1] : Scan.IntervalEnd[Mcu / Interval];

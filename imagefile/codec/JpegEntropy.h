@@ -124,10 +124,10 @@ int LastSymbolOfLength(const JHUFF_TBL& Table, int Length);
 bool NoteBlockSymbols(const JCOEF* Block, int& Predictor, bool (&Dc)[256], bool (&Ac)[256]);
 
 // Bits, most significant first, into memory the caller has sized (a block takes at most 1,700 bits;
-// stuffing can double the bytes): with Stuff, as entropy-coded data, each 0xFF byte followed by a 0.
+// stuffing can double the bytes), as entropy-coded data: each 0xFF byte followed by a 0.
 class TBitWriter {
  public:
-  TBitWriter(uint8_t* Out, bool Stuff) : Out_(Out), Stuff_(Stuff) {}
+  explicit TBitWriter(uint8_t* Out) : Out_(Out) {}
 
   void Put(uint32_t Bits, int Length) {  // Length <= 24
     Pending_ = (Pending_ << Length) | (Bits & ((uint32_t(1) << Length) - 1));
@@ -158,11 +158,10 @@ class TBitWriter {
  private:
   void Emit(uint8_t Byte) {
     *Out_++ = Byte;
-    if (Stuff_ && Byte == 0xFF) *Out_++ = 0;
+    if (Byte == 0xFF) *Out_++ = 0;
   }
 
   uint8_t* Out_;
-  bool Stuff_;
   uint64_t Pending_ = 0;
   int Count_ = 0;  // bits waiting in Pending_, fewer than 8 between calls
 };
