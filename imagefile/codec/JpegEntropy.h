@@ -123,7 +123,7 @@ int LastSymbolOfLength(const JHUFF_TBL& Table, int Length);
 // becomes this block's DC); false when a difference or coefficient is too large for any symbol.
 bool NoteBlockSymbols(const JCOEF* Block, int& Predictor, bool (&Dc)[256], bool (&Ac)[256]);
 
-// Bits, most significant first, into memory the caller has sized (a block takes at most 1,700 bits;
+// Bits, most significant first, into memory the caller has sized (a block takes at most 1,984 bits;
 // stuffing can double the bytes), as entropy-coded data: each 0xFF byte followed by a 0.
 class TBitWriter {
  public:
