@@ -4,6 +4,7 @@
 #include "imagefile/DisplayName.h"
 #include "imagefile/FileSystem.h"
 #include "imagefile/ImageCheck.h"
+#include "imagefile/InputFile.h"
 #include "imagefile/Orientation.h"
 #include "imagefile/codec/Codec.h"
 #include "lumstamp/Stamp.h"
@@ -23,7 +24,7 @@ bool Refuse(const std::string& FileName, const std::string& Reason, std::string&
 
 bool LoadLogo(const std::string& FileName, uint64_t MaxPixels, std::shared_ptr<const TLogoImage>& Logo,
               std::string& Error) {
-  imagefile::TMappedFile Source;
+  imagefile::TInputFile Source;
   imagefile::TProblem Problem = imagefile::TProblem::None;
   if (!Source.Open(PathFromUtf8(FileName), Problem)) return Refuse(FileName, imagefile::ProblemText(Problem), Error);
   imagefile::THeaderInfo Header;

@@ -239,7 +239,7 @@ std::string BashCompletion(std::span<const TOptionSpec> Table) {
 std::string ZshCompletion(std::span<const TOptionSpec> Table) {
   std::string Script = "#compdef lumstamp\n# zsh completion for lumstamp, made from its option table.\n\n_arguments -s -S \\\n";
   for (const TOptionSpec& Spec : Table) {
-    const std::string Description = "[" + ZshDescription(OptionHelp(Spec)) + "]";
+    const std::string Help = "[" + ZshDescription(OptionHelp(Spec)) + "]";
     std::string Action;
     if (Spec.TakesValue()) {
       const std::string Argument = ZshDescription(OptionArgument(Spec));
@@ -251,9 +251,9 @@ std::string ZshCompletion(std::span<const TOptionSpec> Table) {
         Action = ":" + Argument + ": ";
     }
     const std::string Long = std::string("--") + Spec.Long + (Spec.TakesValue() ? "=" : "");
-    Script += "  '" + Long + Description + Action + "' \\\n";
+    Script += "  '" + Long + Help + Action + "' \\\n";
     if (Spec.Short)
-      Script += "  '-" + std::string(1, Spec.Short) + (Spec.TakesValue() ? "+" : "") + Description + Action + "' \\\n";
+      Script += "  '-" + std::string(1, Spec.Short) + (Spec.TakesValue() ? "+" : "") + Help + Action + "' \\\n";
   }
   return Script + "  '*:image file:_files'\n";
 }

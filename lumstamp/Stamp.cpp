@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "imagefile/ImageCheck.h"
+#include "imagefile/InputFile.h"
 #include "imagefile/JpegMetadata.h"
 #include "imagefile/Orientation.h"
 #include "imagefile/Resize.h"
@@ -697,9 +698,10 @@ bool DrawOnBlocks(void* Context, imagefile::TPixelBuffer& Pixels, const imagefil
 
 TStampResult StampFile(const TStampJob& Job, const TStampOptions& Options, TStampTimings* Timings) {
   TStepClock Clock(Timings);
-  // Read: mapped, so that only what the decoder reads is read. The reason a file cannot be
-  // stamped comes from the file system and from the header and structure checks.
-  imagefile::TMappedFile Source;
+  // Read: mapped, so that only what the decoder reads is read (in the sanitizer build, copied to
+  // the heap: InputFile.h). The reason a file cannot be stamped comes from the file system and
+  // from the header and structure checks.
+  imagefile::TInputFile Source;
   TProblem Problem = TProblem::None;
   if (!Source.Open(Job.Input, Problem)) return Failure(Job, Problem);
   imagefile::THeaderInfo Header;

@@ -12,10 +12,13 @@ LUM_PACKAGES=(
   wine64 fonts-wine xvfb xdotool imagemagick x11-apps fonts-lato cmake ninja-build python3
   g++ libgdiplus libfontconfig-dev libimage-exiftool-perl xclip pkg-config
   libjpeg62-turbo-dev liblcms2-dev libpng-dev libtiff-dev libgif-dev libwebp-dev libstb-dev
-  libjpeg-turbo-progs webp libgs-common time dpkg-dev man-db bash-completion
+  libjpeg-turbo-progs webp libgs-common time dpkg-dev man-db bash-completion clang libclang-rt-14-dev
 )
 # The native (Linux) build of lumstamp, on libgdiplus.
 LUM_NATIVE=$LUM_BUILD/native
+# The sanitizer build (clang, AddressSanitizer and UndefinedBehaviorSanitizer over every target of
+# ours): lumstamp for the native end-to-end tests, and the fuzz targets.
+LUM_SANITIZE=$LUM_BUILD/sanitize
 
 lum_log() { printf '[lumeno] %s\n' "$*" >&2; }
 lum_die() { lum_log "error: $*"; exit 1; }
@@ -36,10 +39,11 @@ lum_install() {
 }
 
 # Configures build/ once (Ninja, Release, the mingw-w64 toolchain) and builds everything, then
-# the native build. Both treat warnings as errors.
+# the native build and the sanitizer build. All treat warnings as errors.
 lum_build() {
   lum_build_windows
   lum_build_native
+  lum_build_sanitize
 }
 
 # Configures build/ once (Ninja, Release, the mingw-w64 toolchain) and builds it.
@@ -64,6 +68,17 @@ lum_build_native() {
     cmake -B "$LUM_NATIVE" -DLUMENO_WARNINGS_AS_ERRORS=ON >&2
   fi
   cmake --build "$LUM_NATIVE" -j "$(nproc)" >&2
+}
+
+# Configures build/sanitize once (Ninja, clang, LUMENO_SANITIZE) and builds what is used of it:
+# lumstamp (no GoogleTest suites, no documents).
+lum_build_sanitize() {
+  if [ ! -f "$LUM_SANITIZE/build.ninja" ]; then
+    rm -rf "$LUM_SANITIZE/CMakeCache.txt" "$LUM_SANITIZE/CMakeFiles"
+    cmake -S "$LUM_ROOT" -B "$LUM_SANITIZE" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang \
+      -DCMAKE_CXX_COMPILER=clang++ -DLUMENO_SANITIZE=ON -DLUMENO_TESTS=OFF -DLUMENO_WARNINGS_AS_ERRORS=ON >&2
+  fi
+  cmake --build "$LUM_SANITIZE" -j "$(nproc)" --target lumstamp >&2
 }
 
 # Recipe version of the template: change it when the set-up below changes.

@@ -3,8 +3,8 @@
 independent reference renderer (stamp_reference, libgdiplus called directly), its messages, exit
 statuses, outputs, names and metadata.
 
-Environment: LUMSTAMP and STAMP_REFERENCE name the programs, LUMSTAMP_ASAN lumstamp built with
-AddressSanitizer (CMake sets them)."""
+Environment: LUMSTAMP and STAMP_REFERENCE name the programs, LUMSTAMP_ASAN lumstamp of the sanitizer
+build (AddressSanitizer and UndefinedBehaviorSanitizer; CMake sets them)."""
 
 import json
 import os
@@ -30,6 +30,30 @@ def run(args, cwd=None, umask=None, program=None, env=None):
     proc = subprocess.run([program or LUMSTAMP] + list(args), cwd=cwd, capture_output=True, timeout=120,
                           preexec_fn=preexec, env=dict(os.environ, **(env or {})))
     return proc.returncode, proc.stderr.decode("utf-8", "replace")
+
+
+def sanitized_lumstamp(test):
+    """LUMSTAMP_ASAN, lumstamp of the sanitizer build: the test is skipped when none is named and fails when the
+    program named is not there (the sanitizer build was not made)."""
+    if not LUMSTAMP_ASAN:
+        test.skipTest("LUMSTAMP_ASAN does not name lumstamp of the sanitizer build")
+    test.assertTrue(os.access(LUMSTAMP_ASAN, os.X_OK),
+                    "LUMSTAMP_ASAN names %s, which is missing: make the sanitizer build (scripts/build)" % LUMSTAMP_ASAN)
+    return LUMSTAMP_ASAN
+
+
+def sanitizer_environment():
+    """The environment the sanitizer build's lumstamp runs in: any report (a heap error, undefined behaviour, a
+    leak but the libraries' own of leaks.supp) aborts the process it is in; a worker's abort fails its file."""
+    suppressions = os.path.join(os.path.dirname(os.path.abspath(__file__)), "leaks.supp")
+    return {"ASAN_OPTIONS": "abort_on_error=1:detect_leaks=1",
+            "UBSAN_OPTIONS": "halt_on_error=1:abort_on_error=1:print_stacktrace=1",
+            "LSAN_OPTIONS": "suppressions=%s:print_suppressions=0" % suppressions}
+
+
+def sanitizer_report(err):
+    """Whether stderr holds a sanitizer's report (UndefinedBehaviorSanitizer's first line is "runtime error")."""
+    return "Sanitizer" in err or "runtime error:" in err
 
 
 def convert(*args):
@@ -370,15 +394,12 @@ class LumstampTest(ScratchTestCase):
                 self.assertLess(max(x for x, _ in text), 30, "the text is not in the upright top-left quarter")
                 self.assertLess(max(y for _, y in text), 20, "the text is not in the upright top-left quarter")
 
-        with self.subTest("under AddressSanitizer"):
-            if not LUMSTAMP_ASAN:
-                self.skipTest("LUMSTAMP_ASAN does not name lumstamp built with AddressSanitizer")
+        with self.subTest("under the sanitizers"):
+            program = sanitized_lumstamp(self)
             os.mkdir(self.path("asan"))
-            # Heap errors abort; leaks are reported too, but for the libraries' own (leaks.supp).
-            suppressions = os.path.join(os.path.dirname(os.path.abspath(__file__)), "leaks.supp")
-            status, err = run(stamp + names + ["-o", "asan"], cwd=self.dir, program=LUMSTAMP_ASAN,
-                              env={"LSAN_OPTIONS": "suppressions=%s:print_suppressions=0" % suppressions})
-            self.assertNotIn("Sanitizer", err)
+            status, err = run(stamp + names + ["-o", "asan"], cwd=self.dir, program=program,
+                              env=sanitizer_environment())
+            self.assertFalse(sanitizer_report(err), err)
             self.assertEqual((status, sorted(err.splitlines())), (0, notes), err)
             for checked, out in zip(outputs(self.path("asan")), outputs(self.path("out"))):
                 with open(checked, "rb") as f, open(out, "rb") as g:

@@ -3,8 +3,8 @@ profiles, very wide images, files with more pages than the one stamped, files th
 they hold, files that used to come out wrong, damaged files stamped alike every run, and WebP. The
 fixtures are made here: by ImageMagick and exiftool, and by hand where a file must lie about itself.
 
-Environment: LUMSTAMP names the program, LUMSTAMP_ASAN lumstamp built with AddressSanitizer (CMake
-sets them)."""
+Environment: LUMSTAMP names the program, LUMSTAMP_ASAN lumstamp of the sanitizer build (CMake sets
+them)."""
 
 import os
 import struct
@@ -14,10 +14,10 @@ import unittest
 import zlib
 
 import test_lumstamp as base
-from test_lumstamp import CONVERT, convert, exiftool, pixel, pixels, run
+from test_lumstamp import (CONVERT, convert, exiftool, pixel, pixels, run, sanitized_lumstamp, sanitizer_environment,
+                           sanitizer_report)
 
 LUMSTAMP = base.LUMSTAMP
-LUMSTAMP_ASAN = base.LUMSTAMP_ASAN
 PROFILES = "/usr/share/color/icc/ghostscript/"
 MB = 1 << 20
 
@@ -46,12 +46,6 @@ def run_measured(args):
     """(exit status, stderr, peak resident bytes) of one lumstamp run."""
     proc = subprocess.run([sys.executable, "-c", PEAK_RSS, LUMSTAMP] + list(args), capture_output=True, timeout=300)
     return proc.returncode, proc.stderr.decode("utf-8", "replace"), int(proc.stdout) * 1024
-
-
-def asan_environment():
-    """LeakSanitizer's suppressions for the libraries' own leaks."""
-    suppressions = os.path.join(os.path.dirname(os.path.abspath(__file__)), "leaks.supp")
-    return {"LSAN_OPTIONS": "suppressions=%s:print_suppressions=0" % suppressions}
 
 
 def icc_of(path):
@@ -344,12 +338,10 @@ class LumstampCodecTest(base.ScratchTestCase):
                 self.assertLess(abs(y + h / 2 - height / 2), 30, box)
                 self.assertLess(w, 80, box)
 
-        with self.subTest("under AddressSanitizer"):
-            if not LUMSTAMP_ASAN:
-                self.skipTest("LUMSTAMP_ASAN does not name lumstamp built with AddressSanitizer")
+        with self.subTest("under the sanitizers"):
             out = self.path("wide.asan.png")
-            status, err = run(mark + [png, "-o", out], program=LUMSTAMP_ASAN, env=asan_environment())
-            self.assertNotIn("Sanitizer", err)
+            status, err = run(mark + [png, "-o", out], program=sanitized_lumstamp(self), env=sanitizer_environment())
+            self.assertFalse(sanitizer_report(err), err)
             self.assertEqual((status, err), (0, ""))
             self.assertTrue(read(out) == read(self.path("wide.out.png")), "differs from lumstamp's own output")
 
@@ -551,11 +543,9 @@ class LumstampCodecTest(base.ScratchTestCase):
             with self.subTest(name):
                 self.assertTrue(read(self.path("a", name)) == read(self.path("b", name)), name + " differs")
 
-        with self.subTest("under AddressSanitizer"):
-            if not LUMSTAMP_ASAN:
-                self.skipTest("LUMSTAMP_ASAN does not name lumstamp built with AddressSanitizer")
-            checked = self.stamp_damaged(names, "asan", program=LUMSTAMP_ASAN, env=asan_environment())
-            self.assertNotIn("Sanitizer", "".join(err for _, err in checked))
+        with self.subTest("under the sanitizers"):
+            checked = self.stamp_damaged(names, "asan", program=sanitized_lumstamp(self), env=sanitizer_environment())
+            self.assertFalse(sanitizer_report("".join(err for _, err in checked)), checked)
             self.assertEqual(checked, first)
             for name in stamped:
                 self.assertTrue(read(self.path("asan", name)) == read(self.path("a", name)), name + " differs")
