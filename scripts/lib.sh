@@ -71,14 +71,14 @@ lum_build_native() {
 }
 
 # Configures build/sanitize once (Ninja, clang, LUMENO_SANITIZE) and builds what is used of it:
-# lumstamp (no GoogleTest suites, no documents).
+# lumstamp and the fuzz targets (no GoogleTest suites, no documents).
 lum_build_sanitize() {
   if [ ! -f "$LUM_SANITIZE/build.ninja" ]; then
     rm -rf "$LUM_SANITIZE/CMakeCache.txt" "$LUM_SANITIZE/CMakeFiles"
     cmake -S "$LUM_ROOT" -B "$LUM_SANITIZE" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang \
       -DCMAKE_CXX_COMPILER=clang++ -DLUMENO_SANITIZE=ON -DLUMENO_TESTS=OFF -DLUMENO_WARNINGS_AS_ERRORS=ON >&2
   fi
-  cmake --build "$LUM_SANITIZE" -j "$(nproc)" --target lumstamp >&2
+  cmake --build "$LUM_SANITIZE" -j "$(nproc)" --target lumstamp fuzzers >&2
 }
 
 # Recipe version of the template: change it when the set-up below changes.
