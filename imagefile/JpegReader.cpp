@@ -46,10 +46,13 @@ bool TJpegReader::Next(TJpegSegment& Out) {
     if (!SkipEntropyData()) return Fail(TProblem::Truncated);
   }
   // Like common decoders, step over stray bytes between segments; fill bytes 0xFF may precede a marker.
+  const size_t Stray = Pos_;
   while (Pos_ < Size_ && Data_[Pos_] != 0xFF) ++Pos_;
+  const size_t StrayBytes = Pos_ - Stray;
   while (Pos_ + 1 < Size_ && Data_[Pos_ + 1] == 0xFF) ++Pos_;
   if (Pos_ + 2 > Size_) return Fail(TProblem::Truncated);
   Out = TJpegSegment{};
+  Out.StrayBytes = StrayBytes;
   Out.Offset = Pos_;
   Out.Marker = Data_[Pos_ + 1];
   const uint8_t M = Out.Marker;

@@ -27,6 +27,7 @@ struct TJpegSegment {
   size_t Size = 0;    // 0xFF, marker, length field and payload (2 for a marker without a length)
   const uint8_t* Payload = nullptr;  // after the length field
   size_t PayloadSize = 0;
+  size_t StrayBytes = 0;  // bytes before its 0xFF that belong to no segment (stepped over)
 };
 
 class TJpegReader {

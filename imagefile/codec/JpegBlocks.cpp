@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "imagefile/JpegHeader.h"
 #include "imagefile/JpegMetadata.h"
 #include "imagefile/codec/CodecSupport.h"
 #include "imagefile/codec/JpegScan.h"
@@ -37,8 +38,7 @@ uint32_t DivideRoundingUp(uint32_t Value, uint32_t By) { return (Value + By - 1)
 uint32_t RoundUp(uint32_t Value, uint32_t To) { return DivideRoundingUp(Value, To) * To; }
 
 // Markers the copying writer reads or writes (jpeglib.h names only APPn, COM, RST0 and EOI).
-constexpr uint8_t StartOfImage = 0xD8, StartOfScan = 0xDA, HuffmanTables = 0xC4, QuantisationTables = 0xDB,
-                  RestartInterval = 0xDD, BaselineFrame = 0xC0, ExtendedFrame = 0xC1;
+constexpr uint8_t StartOfImage = 0xD8, StartOfScan = 0xDA, HuffmanTables = 0xC4;
 
 bool IsAdobeSegment(const jpeg_marker_struct& M) {
   return M.marker == JPEG_APP0 + 14 && M.data_length >= 5 && std::memcmp(M.data, "Adobe", 5) == 0;
@@ -229,6 +229,13 @@ class TBlockEditor {
 
   // No object with a destructor lives in this frame or the ones it calls: libjpeg's longjmp lands here.
   TProblem Run() {
+    // Every field the editor indexes or sizes with is checked first, on our own reading of the header.
+    if (const TProblem Problem = ReadJpegHeader(Data_, Size_, Header_, HeaderFault_); Problem != TProblem::None) {
+      Failure_ = HeaderFault_.c_str();
+      return Problem;
+    }
+    if (ExceedsPixelLimit(Header_.Width, Header_.Height, MaxPixels_)) return TProblem::TooManyPixels;
+    if (Header_.ComponentCount > MaxComponents) return TProblem::Unsupported;
     InstallJpegErrors(Errors_);
     if (setjmp(Errors_.Return)) return Reading_ ? JpegDecodeProblem(Errors_) : TProblem::CannotWrite;
     Source_.err = &Errors_.Manager;
@@ -240,11 +247,13 @@ class TBlockEditor {
     for (int App = 0; App < 16; ++App) jpeg_save_markers(&Source_, JPEG_APP0 + App, 0xFFFF);
     jpeg_save_markers(&Source_, JPEG_COM, 0xFFFF);
     jpeg_read_header(&Source_, TRUE);
-    if (ExceedsPixelLimit(Source_.image_width, Source_.image_height, MaxPixels_)) return TProblem::TooManyPixels;
+    if (!LibraryReadsTheHeaderAsWeDo()) {
+      Failure_ = "the header reads two ways";
+      return TProblem::Corrupt;
+    }
     if (Source_.jpeg_color_space != JCS_GRAYSCALE && Source_.jpeg_color_space != JCS_YCbCr &&
         Source_.jpeg_color_space != JCS_RGB)
       return TProblem::Unsupported;
-    if (Source_.num_components > MaxComponents) return TProblem::Unsupported;
     PlanRegion();
     // A clean sequential file is read on our own, keeping only the coefficients around the mark;
     // anything else, or anything odd, is libjpeg's to read (and to say what is wrong).
@@ -266,7 +275,7 @@ class TBlockEditor {
     if (Own_) {
       if (WriteCopied()) {
         Stats_.Copied = true;
-        return TProblem::None;
+        return CheckOutput();
       }
       // The source's tables cannot code the edit without changing codes the copy relies on: libjpeg
       // reads the coefficients whole after all and writes every block.
@@ -277,12 +286,44 @@ class TBlockEditor {
       if (Stats_.McusReplaced > 0) ReplaceChangedBlocks();
     }
     WriteOutput();
-    return TProblem::None;
+    return CheckOutput();
   }
 
   const char* FailureText() const { return Failure_ ? Failure_ : Errors_.Text; }
 
  private:
+  // The output's data read once more before anyone may write it: a file that would not decode is a
+  // fault of ours, and fails here rather than leaving as a photo.
+  TProblem CheckOutput() {
+    if (SequentialScanReadsBack(Out_.data(), Out_.size(), Workspace_.Scan, Workspace_.Decoders)) return TProblem::None;
+    Failure_ = "the written data did not read back";
+    return TProblem::CannotWrite;
+  }
+
+  // libjpeg's reading of the header is what our checks passed: the fields the editor takes from it
+  // (sizes, sampling, table numbers, the scan's components, the restart interval) are the checked ones.
+  bool LibraryReadsTheHeaderAsWeDo() const {
+    const TJpegHeader& H = Header_;
+    if (Source_.image_width != H.Width || Source_.image_height != H.Height ||
+        Source_.num_components != H.ComponentCount || Source_.comps_in_scan != H.ScanComponentCount ||
+        Source_.restart_interval != H.RestartInterval || bool(Source_.progressive_mode) != H.Progressive ||
+        bool(Source_.arith_code) != H.Arithmetic || Source_.data_precision != H.Precision)
+      return false;
+    for (int C = 0; C < H.ComponentCount; ++C) {
+      const jpeg_component_info& Info = Source_.comp_info[C];
+      if (Info.h_samp_factor != H.Components[C].H || Info.v_samp_factor != H.Components[C].V ||
+          Info.quant_tbl_no != H.Components[C].QuantTable)
+        return false;
+    }
+    for (int I = 0; I < H.ScanComponentCount; ++I) {
+      const jpeg_component_info* Info = Source_.cur_comp_info[I];
+      if (Info != &Source_.comp_info[H.Scan[I].Component] || Info->dc_tbl_no != H.Scan[I].DcTable ||
+          Info->ac_tbl_no != H.Scan[I].AcTable)
+        return false;
+    }
+    return true;
+  }
+
   // The unit of replacement: an MCU of an interleaved image, a block of a single-component one.
   // Where the region lies in units, and each component's blocks per unit and block offset.
   void PlanRegion() {
@@ -315,8 +356,8 @@ class TBlockEditor {
       TComponent& Comp = Components_[C];
       Comp.UnitColumns = Single ? 1 : uint32_t(Info.h_samp_factor);
       Comp.UnitRows = Single ? 1 : uint32_t(Info.v_samp_factor);
-      Comp.SourceColumns = RoundUp(Info.width_in_blocks, uint32_t(Info.h_samp_factor));
-      Comp.SourceRows = RoundUp(Info.height_in_blocks, uint32_t(Info.v_samp_factor));
+      Comp.SourceColumns = RoundUp(Info.width_in_blocks, Comp.UnitColumns);
+      Comp.SourceRows = RoundUp(Info.height_in_blocks, Comp.UnitRows);
     }
     PlanArea(Region_);
     PlanArea(Decoded_);
@@ -325,29 +366,32 @@ class TBlockEditor {
   // Where an area of whole units lies in each component's blocks, and the arrays of a JPEG of its own.
   void PlanArea(TArea& Area) const {
     for (int C = 0; C < Source_.num_components; ++C) {
-      const jpeg_component_info& Info = Source_.comp_info[C];
       const TComponent& Comp = Components_[C];
       TAreaComponent& In = Area.Comps[C];
       In.FirstColumn = Area.Rect.X / UnitWidth_ * Comp.UnitColumns;
       In.FirstRow = Area.Rect.Y / UnitHeight_ * Comp.UnitRows;
-      // As libjpeg sizes a component of an image of the area's size.
-      const uint32_t Across = BlockSide * uint32_t(Source_.max_h_samp_factor);
-      const uint32_t Down = BlockSide * uint32_t(Source_.max_v_samp_factor);
-      In.Columns = RoundUp(DivideRoundingUp(Area.Rect.Width * uint32_t(Info.h_samp_factor), Across),
-                           uint32_t(Info.h_samp_factor));
-      In.Rows = RoundUp(DivideRoundingUp(Area.Rect.Height * uint32_t(Info.v_samp_factor), Down),
-                        uint32_t(Info.v_samp_factor));
+      // As libjpeg sizes a component of an image of the area's size, coded as the region's own JPEGs
+      // are (one component: 1 x 1).
+      In.Columns = RoundUp(DivideRoundingUp(Area.Rect.Width * Comp.UnitColumns, UnitWidth_), Comp.UnitColumns);
+      In.Rows = RoundUp(DivideRoundingUp(Area.Rect.Height * Comp.UnitRows, UnitHeight_), Comp.UnitRows);
     }
   }
 
   // A compressor with the source's tables, sampling and colour space, for an image of the region's size.
+  // One component is sampled 1 x 1 whatever the source's frame says (its scan is never interleaved).
+  // For pixels (ForPixels), a quantiser of 0 divides by 1, as libjpeg's own table setter makes it; the
+  // coefficients it gives are dropped again (ReplaceChangedBlocks), since decoders read them as 0.
   void StartRegionCompressor(jpeg_compress_struct& Jpeg, bool& Created, std::vector<uint8_t>& Bytes,
-                             const TPixelRect& Rect) {
+                             const TPixelRect& Rect, bool ForPixels) {
     Jpeg.err = &Errors_.Manager;
     jpeg_create_compress(&Jpeg);
     Created = true;
     UseVectorDestination(&Jpeg, Destination_, Bytes);
     jpeg_copy_critical_parameters(&Source_, &Jpeg);
+    if (Jpeg.num_components == 1) Jpeg.comp_info[0].h_samp_factor = Jpeg.comp_info[0].v_samp_factor = 1;
+    for (JQUANT_TBL* Table : Jpeg.quant_tbl_ptrs)
+      if (ForPixels && Table)
+        for (UINT16& Value : Table->quantval) Value = std::max<UINT16>(Value, 1);
     Jpeg.image_width = Rect.Width;
     Jpeg.image_height = Rect.Height;
     Jpeg.write_JFIF_header = FALSE;
@@ -368,7 +412,7 @@ class TBlockEditor {
   // The decoded area's blocks, as the source holds them, written as a JPEG of their own and decoded
   // to Bgr as the full decoder would; the region's pixels are copied out of it.
   void DecodeRegion() {
-    StartRegionCompressor(RegionWrite_, RegionWriteCreated_, RegionBytes_, Decoded_.Rect);
+    StartRegionCompressor(RegionWrite_, RegionWriteCreated_, RegionBytes_, Decoded_.Rect, false);
     jvirt_barray_ptr Arrays[MAX_COMPONENTS] = {};
     j_common_ptr Common = reinterpret_cast<j_common_ptr>(&RegionWrite_);
     for (int C = 0; C < Source_.num_components; ++C)
@@ -433,7 +477,7 @@ class TBlockEditor {
   // The drawn pixels encoded as the source was (its tables, sampling and colour space) and read back
   // as coefficients.
   void EncodeRegion() {
-    StartRegionCompressor(Redraw_, RedrawCreated_, RedrawBytes_, Region_.Rect);
+    StartRegionCompressor(Redraw_, RedrawCreated_, RedrawBytes_, Region_.Rect, true);
     Redraw_.in_color_space = JCS_EXT_BGR;
     Redraw_.input_components = 3;
     jpeg_start_compress(&Redraw_, TRUE);
@@ -463,9 +507,14 @@ class TBlockEditor {
           if (!Target) Target = SourceBlocks(C, SourceRow, true);
           const uint32_t First = UnitX * Comp.UnitColumns;
           const uint32_t Last = std::min({First + Comp.UnitColumns, In.Columns, Comp.SourceColumns - In.FirstColumn});
-          if (Last > First)
-            std::memcpy(static_cast<void*>(Target + In.FirstColumn + First), Redrawn + First,
-                        sizeof(JBLOCK) * (Last - First));
+          if (Last <= First) continue;
+          std::memcpy(static_cast<void*>(Target + In.FirstColumn + First), Redrawn + First,
+                      sizeof(JBLOCK) * (Last - First));
+          const uint16_t(&Quantisers)[DCTSIZE2] = Header_.Quant[Header_.Components[C].QuantTable];
+          if (Header_.QuantHasZero[Header_.Components[C].QuantTable])
+            for (uint32_t Column = First; Column < Last; ++Column)
+              for (int K = 0; K < DCTSIZE2; ++K)
+                if (Quantisers[K] == 0) Target[In.FirstColumn + Column][K] = 0;
         }
       }
     }
@@ -526,38 +575,11 @@ class TBlockEditor {
     return Workspace_.BandRows[BandRowBase_[C] + size_t(McuRow - BandFirst_) * Components_[C].UnitRows + Row][Column];
   }
 
-  // The segments the copy writes as they are (DQT, SOF, DRI, SOS) or in their place (DHT), and where
-  // the scan's data begins; false for any kind but those, APPn and COM, which libjpeg's writer handles.
-  bool FindSegments() {
-    Segments_.clear();
-    if (Size_ < 4 || Data_[0] != 0xFF || Data_[1] != StartOfImage) return false;
-    size_t At = 2;
-    while (true) {
-      if (At >= Size_ || Data_[At] != 0xFF) return false;
-      size_t Code = At + 1;
-      while (Code < Size_ && Data_[Code] == 0xFF) ++Code;  // fill bytes
-      if (Code + 3 > Size_) return false;
-      const uint8_t Kind = Data_[Code];
-      const size_t End = Code + 1 + ((size_t(Data_[Code + 1]) << 8) | Data_[Code + 2]);
-      if (End < Code + 3 || End > Size_) return false;
-      const bool App = Kind >= JPEG_APP0 && Kind <= JPEG_APP0 + 15;
-      if (Kind == QuantisationTables || Kind == BaselineFrame || Kind == ExtendedFrame || Kind == HuffmanTables ||
-          Kind == RestartInterval || Kind == StartOfScan)
-        Segments_.push_back({Code - 1, End});
-      else if (!App && Kind != JPEG_COM) return false;
-      At = End;
-      if (Kind == StartOfScan) {
-        ScanStart_ = End;
-        return true;
-      }
-    }
-  }
-
   // Reads a sequential source of one scan on our own, keeping the coefficients of the MCU rows the
   // region is decoded from; false (nothing kept) for any other source or any fault in its data.
   bool ReadScanOurselves() {
     if (Edit_.Huffman != TJpegHuffman::AsTheSource || Source_.progressive_mode || Source_.arith_code ||
-        Source_.data_precision != 8 || Source_.comps_in_scan != Source_.num_components || !FindSegments())
+        !Header_.IsSimpleSequential())
       return false;
     TScanLayout Layout;
     Layout.Components = Source_.num_components;
@@ -614,7 +636,7 @@ class TBlockEditor {
       Comp.McuRows = Components_[C].UnitRows;
       Comp.BandRows = Rows ? Workspace_.BandRows.data() + BandRowBase_[C] : nullptr;
     }
-    return ReadScan(Data_ + ScanStart_, Size_ - ScanStart_, Layout, Workspace_.Scan);
+    return ReadScan(Data_ + Header_.ScanData, Size_ - Header_.ScanData, Layout, Workspace_.Scan);
   }
 
   // Calls Visit(C, Block, Predictor) for each block of MCU Mcu in the order the scan codes them, from
@@ -786,7 +808,7 @@ class TBlockEditor {
     // its largest (a block: at most 1,984 bits, doubled by stuffing).
     size_t BlocksPerMcu = 0;
     for (int C = 0; C < Source_.num_components; ++C) BlocksPerMcu += Components_[C].UnitRows * Components_[C].UnitColumns;
-    const size_t Room = ScanStart_ + 8192 + 2 * Scan.UnstuffedSize + 2 * Scan.IntervalEnd.size() +
+    const size_t Room = Header_.ScanData + 8192 + 2 * Scan.UnstuffedSize + 2 * Scan.IntervalEnd.size() +
                         (Emitted.size() + Transcoded.size()) * BlocksPerMcu * 512;
     uint8_t* Begin = Workspace_.Written.Reserve(Room);
     if (!Begin) return false;
@@ -828,10 +850,10 @@ class TBlockEditor {
         }
       TablesWritten = true;
     };
-    for (const TSegment& Segment : Segments_) {
-      const bool Last = Data_[Segment.Begin + 1] == StartOfScan, Tables = Data_[Segment.Begin + 1] == HuffmanTables;
+    for (const TJpegSegment& Segment : Header_.CodingSegments) {
+      const bool Last = Segment.Marker == StartOfScan, Tables = Segment.Marker == HuffmanTables;
       if ((Last || Tables) && !TablesWritten) PutTables();
-      if (!Tables) PutBytes(Data_ + Segment.Begin, Segment.End - Segment.Begin);
+      if (!Tables) PutBytes(Data_ + Segment.Offset, Segment.Size);
     }
 
     // The data: copied runs of MCUs, a restart marker wherever an interval ends.
@@ -911,22 +933,21 @@ class TBlockEditor {
 
   // Fills Symbols_ with the source's tables and the symbols the output needs that they lack. The
   // output is coded as a sequential source of one scan was (its components in the frame's order, its
-  // restart interval): its tables coded every block the edit left alone, so what needs a code is what
-  // the edit changed, MCU by MCU in scan order: the replaced MCUs, and the MCU after each (its first
-  // DC differences follow the replaced blocks). With the MCUs at the right and bottom edges of an
-  // interleaved scan too, where a component's padding blocks are written afresh (AC zero, the DC of
-  // the block before), whatever the source held there. Exact, as it must be: libjpeg-turbo writes a
-  // symbol without a code as nothing, a broken file. False when the source's tables cannot be used.
+  // restart interval), every MCU of it: libjpeg reads some damaged data without a word into blocks
+  // that the source's tables never coded (a run past a block's end), so what the untouched MCUs need
+  // is not taken on trust. Exact, as it must be: libjpeg-turbo writes a symbol without a code as
+  // nothing, a broken file. Padding blocks at the right and bottom edges are written afresh (AC zero,
+  // the DC of the block before), whatever the source held there. False when the source's tables
+  // cannot be used: libjpeg's encoder refuses a table listing a symbol twice.
   bool FindMissingSymbols() {
     if (Source_.progressive_mode || Source_.arith_code || Source_.input_scan_number != 1 ||
-        Source_.comps_in_scan != Source_.num_components)
+        !Header_.IsSimpleSequential())
       return false;
     std::memset(&Symbols_, 0, sizeof(Symbols_));
     Symbols_.Codable = true;
     for (int C = 0; C < Source_.num_components; ++C) {
-      const jpeg_component_info& Info = Source_.comp_info[C];
-      if (Source_.cur_comp_info[C] != &Source_.comp_info[C] || !SourceTable(DcClass, Info.dc_tbl_no) ||
-          !SourceTable(AcClass, Info.ac_tbl_no))
+      const TJpegScanComponent& Scan = Header_.Scan[C];
+      if (Header_.Huffman[DcClass][Scan.DcTable].Duplicates || Header_.Huffman[AcClass][Scan.AcTable].Duplicates)
         return false;
     }
     for (int Class : {DcClass, AcClass})
@@ -937,30 +958,8 @@ class TBlockEditor {
         if (!MakeHuffmanCodes(*Table, Codes)) return false;
         std::memcpy(Symbols_.Length[Class][Slot], Codes.Length, sizeof(Codes.Length));
       }
-    const uint32_t Across = DivideRoundingUp(Source_.image_width, UnitWidth_);
-    const uint32_t Down = DivideRoundingUp(Source_.image_height, UnitHeight_);
-    bool Padded = false;
-    for (int C = 0; C < Source_.num_components && Source_.num_components > 1; ++C) {
-      const jpeg_component_info& Info = Source_.comp_info[C];
-      Padded = Padded || Info.width_in_blocks % JDIMENSION(Info.h_samp_factor) != 0 ||
-               Info.height_in_blocks % JDIMENSION(Info.v_samp_factor) != 0;
-    }
-    // Each MCU to check with the one after it, in scan order.
-    const auto CheckFrom = [&](uint32_t X, uint32_t Y) {
-      const uint64_t Mcu = uint64_t(Y) * Across + X;
-      CheckMcu(Mcu, Across);
-      if (Mcu + 1 < uint64_t(Across) * Down) CheckMcu(Mcu + 1, Across);
-    };
-    if (Stats_.McusReplaced > 0) {
-      const uint32_t FirstX = Region_.Rect.X / UnitWidth_, FirstY = Region_.Rect.Y / UnitHeight_;
-      for (uint32_t UnitY = 0; UnitY < UnitsDown_; ++UnitY)
-        for (uint32_t UnitX = 0; UnitX < UnitsAcross_; ++UnitX)
-          if (Changed_[size_t(UnitY) * UnitsAcross_ + UnitX]) CheckFrom(FirstX + UnitX, FirstY + UnitY);
-    }
-    if (Padded) {
-      for (uint32_t Y = 0; Y < Down; ++Y) CheckFrom(Across - 1, Y);
-      for (uint32_t X = 0; X < Across; ++X) CheckFrom(X, Down - 1);
-    }
+    const uint64_t Mcus = uint64_t(Header_.McusAcross) * Header_.McusDown;
+    for (uint64_t Mcu = 0; Mcu < Mcus; ++Mcu) CheckMcu(Mcu, Header_.McusAcross);
     for (int Class : {DcClass, AcClass})
       for (int Slot = 0; Slot < NUM_HUFF_TBLS; ++Slot)
         for (int Symbol = 0; Symbol < 256; ++Symbol)
@@ -1074,6 +1073,8 @@ class TBlockEditor {
   std::vector<uint8_t>& Out_;
   TJpegBlockStats& Stats_;
 
+  TJpegHeader Header_;
+  std::string HeaderFault_;
   TJpegErrors Errors_;
   bool Reading_ = true;
   const char* Failure_ = nullptr;
@@ -1096,11 +1097,6 @@ class TBlockEditor {
 
   // The copying writer's.
   bool Own_ = false;  // the scan read on our own: the band of coefficients, not libjpeg's arrays
-  size_t ScanStart_ = 0;
-  struct TSegment {
-    size_t Begin, End;  // from the segment's 0xFF to its end
-  };
-  std::vector<TSegment> Segments_;  // the source's DQT, SOF, DHT, DRI and SOS segments, in order
   uint32_t BandFirst_ = 0, BandEnd_ = 0;              // MCU rows
   size_t BandRowBase_[MaxComponents] = {};            // each component's first row in the band's row table
   JHUFF_TBL Tables_[2][NUM_HUFF_TBLS] = {};

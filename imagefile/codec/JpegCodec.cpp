@@ -3,9 +3,10 @@
 // Bgra encoded as YCbCr 4:2:0.
 #include <algorithm>
 #include <cstdlib>
-
+#include <string>
 
 #include "imagefile/Exif.h"
+#include "imagefile/JpegHeader.h"
 #include "imagefile/TiffView.h"
 #include "imagefile/codec/CmykToSrgb.h"
 #include "imagefile/codec/CodecSupport.h"
@@ -33,6 +34,12 @@ class TJpegDecoder {
 
   // No object with a destructor lives in this frame: libjpeg's longjmp lands here.
   TProblem Run() {
+    // The header's fields checked on our own first, with the verdict the block editor gives.
+    if (const TProblem Problem = ReadJpegHeader(Data_, Size_, Header_, HeaderFault_); Problem != TProblem::None)
+      return Problem;
+    Info_.Width = Header_.Width;
+    Info_.Height = Header_.Height;
+    if (ExceedsPixelLimit(Header_.Width, Header_.Height, MaxPixels_)) return TProblem::TooManyPixels;
     InstallJpegErrors(Errors_);
     Jpeg_.err = &Errors_.Manager;
     if (setjmp(Errors_.Return)) return JpegDecodeProblem(Errors_);
@@ -45,7 +52,6 @@ class TJpegDecoder {
     Info_.Width = Jpeg_.image_width;
     Info_.Height = Jpeg_.image_height;
     Info_.BitsPerChannel = uint8_t(Jpeg_.data_precision);
-    if (ExceedsPixelLimit(Jpeg_.image_width, Jpeg_.image_height, MaxPixels_)) return TProblem::TooManyPixels;
     ReadMetadata();
     ReadCoding();
     switch (Jpeg_.jpeg_color_space) {
@@ -87,7 +93,7 @@ class TJpegDecoder {
     return TProblem::None;
   }
 
-  const char* LibraryText() const { return Errors_.Text; }
+  const char* LibraryText() const { return HeaderFault_.empty() ? Errors_.Text : HeaderFault_.c_str(); }
 
  private:
   // The first EXIF segment's orientation (read as the header check reads it) and the ICC profile.
@@ -107,20 +113,21 @@ class TJpegDecoder {
     std::free(Icc);
   }
 
-  // The quantisation tables the header defined, each component's sampling and table, the mode.
+  // The quantisation tables the header defined, each component's sampling (one component: 1 x 1, as
+  // its scan is coded whatever the frame says) and table, the mode.
   void ReadCoding() {
     TJpegCoding& Coding = Info_.JpegCoding;
-    for (int T = 0; T < TJpegCoding::MaxTables && T < NUM_QUANT_TBLS; ++T) {
-      if (!Jpeg_.quant_tbl_ptrs[T]) continue;
-      Coding.HasTable[T] = true;
-      std::copy(Jpeg_.quant_tbl_ptrs[T]->quantval, Jpeg_.quant_tbl_ptrs[T]->quantval + DCTSIZE2, Coding.Tables[T]);
+    static_assert(TJpegCoding::MaxTables == TJpegHeader::MaxTables && TJpegCoding::MaxComponents == TJpegHeader::MaxComponents);
+    for (int T = 0; T < TJpegCoding::MaxTables; ++T) {
+      Coding.HasTable[T] = Header_.QuantDefined[T];
+      std::copy(std::begin(Header_.Quant[T]), std::end(Header_.Quant[T]), Coding.Tables[T]);
     }
-    Coding.ComponentCount = std::min(Jpeg_.num_components, TJpegCoding::MaxComponents);
+    Coding.ComponentCount = Header_.ComponentCount;
     for (int C = 0; C < Coding.ComponentCount; ++C) {
-      const jpeg_component_info& Comp = Jpeg_.comp_info[C];
-      Coding.Components[C] = {uint8_t(Comp.h_samp_factor), uint8_t(Comp.v_samp_factor), uint8_t(Comp.quant_tbl_no)};
+      const TJpegFrameComponent& Comp = Header_.Components[C];
+      Coding.Components[C] = {Comp.McuColumns, Comp.McuRows, Comp.QuantTable};
     }
-    Coding.Progressive = Jpeg_.progressive_mode;
+    Coding.Progressive = Header_.Progressive;
   }
 
   const uint8_t* Data_;
@@ -131,6 +138,8 @@ class TJpegDecoder {
   TPixelBuffer& Pixels_;
   jpeg_decompress_struct Jpeg_{};
   TJpegErrors Errors_;
+  TJpegHeader Header_;
+  std::string HeaderFault_;
   bool Created_ = false;
   TCmykToSrgb Cmyk_;
 };

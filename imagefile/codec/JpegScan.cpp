@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+
+#include "imagefile/JpegHeader.h"
 
 namespace imagefile {
 
@@ -267,6 +270,38 @@ bool ReadScan(const uint8_t* Data, size_t Size, const TScanLayout& Layout, TScan
     }
   }
   return EndInterval();
+}
+
+bool SequentialScanReadsBack(const uint8_t* Data, size_t Size, TScanMap& Map,
+                             THuffmanDecoder (&Decoders)[2][NUM_HUFF_TBLS]) {
+  TJpegHeader Header;
+  std::string Reason;
+  if (ReadJpegHeader(Data, Size, Header, Reason) != TProblem::None) return false;
+  if (!Header.IsSimpleSequential()) return true;
+  TScanLayout Layout;
+  Layout.Components = Header.ComponentCount;
+  Layout.McusAcross = Header.McusAcross;
+  Layout.McusDown = Header.McusDown;
+  Layout.RestartInterval = Header.RestartInterval;
+  for (int C = 0; C < Header.ComponentCount; ++C) {
+    const TJpegScanComponent& In = Header.Scan[C];
+    TScanComponent& Comp = Layout.Comps[C];
+    const int Slots[2] = {In.DcTable, In.AcTable};
+    for (int Class : {0, 1}) {
+      const TJpegHuffmanTable& From = Header.Huffman[Class][Slots[Class]];
+      JHUFF_TBL Table{};
+      std::copy(std::begin(From.Counts), std::end(From.Counts), Table.bits);
+      std::copy(std::begin(From.Symbols), std::end(From.Symbols), Table.huffval);
+      if (!Decoders[Class][Slots[Class]].Build(Table, Class, nullptr)) return false;
+    }
+    Comp.Dc = &Decoders[0][In.DcTable];
+    Comp.Ac = &Decoders[1][In.AcTable];
+    Comp.DcSlot = In.DcTable;
+    Comp.AcSlot = In.AcTable;
+    Comp.McuColumns = Header.Components[C].McuColumns;
+    Comp.McuRows = Header.Components[C].McuRows;
+  }
+  return ReadScan(Data + Header.ScanData, Size - Header.ScanData, Layout, Map);
 }
 
 }  // namespace imagefile

@@ -102,4 +102,11 @@ struct TScanMap {
 // libjpeg, whose error or warning says what is wrong.
 bool ReadScan(const uint8_t* Data, size_t Size, const TScanLayout& Layout, TScanMap& Map);
 
+// Whether Data, a whole JPEG, reads back as a decoder reads it where it is sequential and
+// Huffman-coded in one scan: a sound header, every MCU decoded, the data ending at the last MCU and
+// the end of the image after it. A file coded any other way is not looked at (true). Map and Decoders
+// are working memory.
+bool SequentialScanReadsBack(const uint8_t* Data, size_t Size, TScanMap& Map,
+                             THuffmanDecoder (&Decoders)[2][NUM_HUFF_TBLS]);
+
 }  // namespace imagefile

@@ -16,9 +16,12 @@
 #include <vector>
 
 #include "imagefile/Bytes.h"
+#include "imagefile/JpegHeader.h"
 #include "imagefile/JpegReader.h"
 #include "imagefile/codec/Formats.h"
 #include "imagefile/codec/JpegBlocks.h"
+#include "imagefile/codec/JpegEntropy.h"
+#include "imagefile/codec/JpegScan.h"
 #include "imagefile/codec/JpegSupport.h"
 #include "tests/stamp/codec_support.h"
 #include "tests/stamp/jpeg_coefficients.h"
@@ -824,6 +827,310 @@ TEST(JpegBlocksEdit, ImagesEditedOneAfterAnotherOrOnOtherThreadsGiveTheSameBytes
   for (std::thread& Worker : Workers) Worker.join();
   EXPECT_EQ(OnThreads[0], Alone[0]);
   EXPECT_EQ(OnThreads[1], Alone[1]);
+}
+
+// [SECTION] Hostile headers and data: libjpeg's verdict, and outputs that read back
+
+// The first segment of kind Marker in Data (found by the marker walk), or one with Marker 0.
+TJpegSegment FirstSegment(const TBytes& Data, uint8_t Marker) {
+  TJpegReader Reader(Data.data(), Data.size());
+  TJpegSegment S;
+  while (Reader.Next(S))
+    if (S.Marker == Marker || (Marker == 0xC0 && IsJpegFrameMarker(S.Marker))) return S;
+  return TJpegSegment{};
+}
+
+// Data with byte Offset of the payload of its first segment of kind Marker set to Value.
+TBytes WithPayloadByte(TBytes Data, uint8_t Marker, size_t Offset, uint8_t Value) {
+  const TJpegSegment S = FirstSegment(Data, Marker);
+  EXPECT_NE(S.Marker, 0) << "no segment 0x" << std::hex << int(Marker);
+  if (S.Marker) Data[S.Offset + 4 + Offset] = Value;
+  return Data;
+}
+
+// A field outside JPEG's ranges, or naming what the file does not define, is refused before anything
+// indexes with it, on the default path and the full one alike, in libjpeg's words; libjpeg's own full
+// read refuses (or warns about) each of these files too.
+TEST(JpegBlocksHostile, HeaderFieldsOutsideWhatTheFileDefinesAreRefusedWithLibjpegsWords) {
+  const TBytes Source = MakeSource(TSourceSpec{});  // 4:2:0, two tables of each kind
+  constexpr uint8_t Sof = 0xC0, Dht = 0xC4, Sos = 0xDA, Dqt = 0xDB;
+  // The first DHT is libjpeg's luminance DC table: codes of 2 to 9 bits, the 9-bit all-ones one free.
+  TBytes Complete = Source;  // its last code moved to 8 bits: the all-ones code taken
+  {
+    const TJpegSegment S = FirstSegment(Complete, Dht);
+    ASSERT_EQ(Complete[S.Offset + 4 + 9], 1);
+    Complete[S.Offset + 4 + 8] += 1;
+    Complete[S.Offset + 4 + 9] -= 1;
+  }
+  TBytes Stray = Source;  // three bytes between two segments
+  {
+    const TJpegSegment S = FirstSegment(Stray, Sof);
+    Stray.insert(Stray.begin() + std::ptrdiff_t(S.Offset), {'a', 'b', 'c'});
+  }
+  struct TCase {
+    const char* Name;
+    TBytes Data;
+    TProblem Expected;
+    const char* Reason;
+  };
+  const TCase Cases[] = {
+      {"the scan names AC table 9", WithPayloadByte(Source, Sos, 2, 0x09), TProblem::Corrupt,
+       "Huffman table 0x09 was not defined"},
+      {"the scan names DC table 3, never defined", WithPayloadByte(Source, Sos, 2, 0x30), TProblem::Corrupt,
+       "Huffman table 0x03 was not defined"},
+      {"a component on quantisation table 7", WithPayloadByte(Source, Sof, 8, 7), TProblem::Corrupt,
+       "Quantization table 0x07 was not defined"},
+      {"a component on table 2, never defined", WithPayloadByte(Source, Sof, 8, 2), TProblem::Corrupt,
+       "Quantization table 0x02 was not defined"},
+      {"a sampling factor of 0", WithPayloadByte(Source, Sof, 7, 0x02), TProblem::Corrupt, "Bogus sampling factors"},
+      {"a sampling factor of 5", WithPayloadByte(Source, Sof, 7, 0x52), TProblem::Corrupt, "Bogus sampling factors"},
+      {"14 blocks an MCU", WithPayloadByte(Source, Sof, 7, 0x43), TProblem::Corrupt,
+       "Sampling factors too large for interleaved scan"},
+      {"a sequential scan ending at 62", WithPayloadByte(Source, Sos, 8, 62), TProblem::Corrupt,
+       "Invalid SOS parameters for sequential JPEG"},
+      {"a sequential scan with successive approximation", WithPayloadByte(Source, Sos, 9, 0x01), TProblem::Corrupt,
+       "Invalid SOS parameters for sequential JPEG"},
+      {"a complete Huffman table", Complete, TProblem::Corrupt, "Bogus Huffman table definition"},
+      {"a DC symbol above 15", WithPayloadByte(Source, Dht, 17 + 11, 16), TProblem::Corrupt,
+       "Bogus Huffman table definition"},
+      {"a scan component the frame lacks", WithPayloadByte(Source, Sos, 1, 9), TProblem::Corrupt,
+       "Invalid component ID 9 in SOS"},
+      {"a quantisation table numbered 5", WithPayloadByte(Source, Dqt, 0, 0x05), TProblem::Corrupt,
+       "Bogus DQT index 5"},
+      {"a Huffman table numbered 5", WithPayloadByte(Source, Dht, 0, 0x05), TProblem::Corrupt, "Bogus DHT index 5"},
+      {"bytes between two segments", Stray, TProblem::Corrupt,
+       "Corrupt JPEG data: 3 extraneous bytes before marker 0xc0"},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    EXPECT_FALSE(ReadCoefficients(Case.Data).Ok);  // libjpeg's verdict
+    TFill Fill;
+    Fill.Rect = {20, 20, 40, 40};
+    const TEdited E = Edit(Case.Data, Fill);
+    EXPECT_EQ(E.Result.Problem, Case.Expected);
+    EXPECT_EQ(E.Result.Detail, Case.Reason);
+    EXPECT_TRUE(E.Out.empty());
+    EXPECT_EQ(E.Stderr, "");
+    EXPECT_EQ(Fill.Calls, 0);
+    TSourceInfo Info;
+    TPixelBuffer Pixels;
+    const TCodecResult Full = DecodeJpeg(Case.Data.data(), Case.Data.size(), DefaultLimit, Info, Pixels);
+    EXPECT_EQ(Full.Problem, Case.Expected);
+    EXPECT_EQ(Full.Detail, Case.Reason);
+  }
+}
+
+// A grey image's one component is coded 1 x 1 whatever sampling its frame declares: it is stamped by
+// its blocks (copied, or written whole by libjpeg) and in full at its own coding, and each output
+// decodes without a warning with every block outside the drawing as it was.
+TEST(JpegBlocksHostile, GreyFramesDeclaringAnySamplingAreStampedAsOneByOne) {
+  const std::pair<int, int> Samplings[] = {{1, 2}, {2, 2}, {2, 1}, {3, 3}, {4, 4}, {1, 4}};
+  const TPlace Corner = {"the first MCUs", {0, 0, 21, 13}};
+  for (const auto& [H, V] : Samplings)
+    for (const TPlace& Place : {Places[0], Places[1], Places[2], Corner})
+      for (const TJpegHuffman Huffman : {TJpegHuffman::AsTheSource, TJpegHuffman::Optimised}) {
+        SCOPED_TRACE(std::to_string(H) + "x" + std::to_string(V) + ", " + Place.Name +
+                     (Huffman == TJpegHuffman::Optimised ? ", written whole by libjpeg" : ""));
+        TSourceSpec Spec;
+        Spec.Coding = {"grey", 1, H, V};
+        const TBytes Source = MakeSource(Spec);
+        TFill Fill;
+        Fill.Rect = Place.Rect;
+        const TEdited E = Edit(Source, Fill, true, Huffman);
+        ASSERT_TRUE(E.Result.Ok()) << E.Result.Detail;
+        EXPECT_EQ(E.Stats.Copied, Huffman == TJpegHuffman::AsTheSource);
+        const TCoefficients Before = ReadCoefficients(Source), After = ReadCoefficients(E.Out);
+        ASSERT_TRUE(After.Ok);
+        const std::set<TUnit> Differ = DifferingUnits(Before, After, false), Under = UnitsUnder(Before, Place.Rect, false);
+        EXPECT_FALSE(Differ.empty());
+        for (const TUnit& U : Differ) EXPECT_TRUE(Under.count(U)) << "MCU " << U.first << "," << U.second;
+      }
+  for (const auto& [H, V] : Samplings) {
+    SCOPED_TRACE(std::to_string(H) + "x" + std::to_string(V) + ", in full at its own coding");
+    TSourceSpec Spec;
+    Spec.Coding = {"grey", 1, H, V};
+    const TBytes Source = MakeSource(Spec);
+    TSourceInfo Info;
+    TPixelBuffer Pixels;
+    ASSERT_TRUE(DecodeJpeg(Source.data(), Source.size(), DefaultLimit, Info, Pixels).Ok());
+    EXPECT_EQ(Info.JpegCoding.Components[0].H, 1);
+    EXPECT_EQ(Info.JpegCoding.Components[0].V, 1);
+    TEncodeSettings Settings;
+    Settings.SourceCoding = &Info.JpegCoding;
+    TBytes Out;
+    const TCodecResult Encoded = EncodeJpeg(Pixels, Settings, Out);
+    ASSERT_TRUE(Encoded.Ok()) << Encoded.Detail;
+    EXPECT_TRUE(ReadCoefficients(Out).Ok);
+  }
+}
+
+// A quantiser of 0 (decoders read its coefficient as nothing) is divided by as 1, as libjpeg's own
+// table setter makes it: the default path keeps the source's table and codes 0 there in the blocks
+// it replaces; the full path writes the table with 1.
+TEST(JpegBlocksHostile, AZeroQuantiserIsEncodedAsOneOnBothPaths) {
+  TBytes Source = MakeSource(TSourceSpec{});
+  {
+    const TJpegSegment S = FirstSegment(Source, 0xDB);
+    for (const size_t Zigzag : {size_t(0), size_t(5), size_t(63)}) Source[S.Offset + 5 + Zigzag] = 0;
+  }
+  const TCoefficients Before = ReadCoefficients(Source);
+  ASSERT_TRUE(Before.Ok);  // libjpeg reads it without a word
+  const int Zeros[] = {0, 2, 63};  // natural order
+  for (const int K : Zeros) ASSERT_EQ(Before.Comps[0].Quant[size_t(K)], 0);
+  for (const TJpegHuffman Huffman : {TJpegHuffman::AsTheSource, TJpegHuffman::Optimised}) {
+    TFill Fill;
+    Fill.Rect = Places[2].Rect;
+    const TEdited E = Edit(Source, Fill, true, Huffman);
+    ASSERT_TRUE(E.Result.Ok()) << E.Result.Detail;
+    const TCoefficients After = ReadCoefficients(E.Out);
+    ASSERT_TRUE(After.Ok);
+    EXPECT_EQ(After.Comps[0].Quant, Before.Comps[0].Quant);
+    const std::set<TUnit> Differ = DifferingUnits(Before, After, false), Under = UnitsUnder(Before, Fill.Rect, false);
+    EXPECT_FALSE(Differ.empty());
+    for (const TUnit& U : Differ) EXPECT_TRUE(Under.count(U)) << "MCU " << U.first << "," << U.second;
+    const TCoefficients::TComponent& Luma = After.Comps[0];
+    for (size_t Block = 0; Block < Luma.Blocks.size() / DCTSIZE2; ++Block)
+      for (const int K : Zeros) {
+        const uint32_t Column = uint32_t(Block % Luma.Columns), Row = uint32_t(Block / Luma.Columns);
+        if (Differ.count({Column / 2, Row / 2})) {
+          EXPECT_EQ(Luma.Blocks[Block * DCTSIZE2 + size_t(K)], 0);
+        }
+      }
+  }
+  TSourceInfo Info;
+  TPixelBuffer Pixels;
+  ASSERT_TRUE(DecodeJpeg(Source.data(), Source.size(), DefaultLimit, Info, Pixels).Ok());
+  TEncodeSettings Settings;
+  Settings.SourceCoding = &Info.JpegCoding;
+  TBytes Out;
+  ASSERT_TRUE(EncodeJpeg(Pixels, Settings, Out).Ok());
+  const TCoefficients Full = ReadCoefficients(Out);
+  ASSERT_TRUE(Full.Ok);
+  for (const int K : Zeros) EXPECT_EQ(Full.Comps[0].Quant[size_t(K)], 1);
+}
+
+// Whether a block of F needs an AC symbol that the AC table its component is coded with in Data lacks.
+bool NeedsSymbolsTheTablesLack(const TBytes& Data, const TCoefficients& F) {
+  TJpegHeader Header;
+  std::string Reason;
+  if (ReadJpegHeader(Data.data(), Data.size(), Header, Reason) != TProblem::None) return false;
+  for (int C = 0; C < F.Components && C < Header.ScanComponentCount; ++C) {
+    const TJpegHuffmanTable& From = Header.Huffman[1][Header.Scan[C].AcTable];
+    JHUFF_TBL Table{};
+    std::copy(std::begin(From.Counts), std::end(From.Counts), Table.bits);
+    std::copy(std::begin(From.Symbols), std::end(From.Symbols), Table.huffval);
+    THuffmanCodes Codes;
+    if (!MakeHuffmanCodes(Table, Codes)) return false;
+    const TCoefficients::TComponent& Comp = F.Comps[size_t(C)];
+    bool Lacks = false;
+    for (uint32_t Row = 0; Row < Comp.ImageRows; ++Row)
+      for (uint32_t Column = 0; Column < Comp.ImageColumns; ++Column)
+        ForEachAcSymbol(&Comp.Blocks[(size_t(Row) * Comp.Columns + Column) * DCTSIZE2],
+                        [&](int Symbol, int, int) { Lacks = Lacks || !Codes.Length[Symbol]; });
+    if (Lacks) return true;
+  }
+  return false;
+}
+
+// Up to Count copies of Source with one bit of its entropy-coded data flipped that libjpeg reads without
+// a word while our own pass over the scan refuses them (a run past a block's end, a DC outside what a
+// coefficient holds): libjpeg's reading then decides what the blocks are. With Lacking, only those in
+// which libjpeg reads a block that the source's tables cannot code.
+std::vector<TBytes> SilentlyDamaged(const TBytes& Source, size_t Count, bool Lacking = false) {
+  std::vector<TBytes> Found;
+  const TCoefficients Clean = ReadCoefficients(Source);
+  TScanMap Map;
+  THuffmanDecoder Decoders[2][NUM_HUFF_TBLS];
+  for (size_t Bit = FindScan(Source) * 8; Bit < (Source.size() - 2) * 8 && Found.size() < Count; ++Bit) {
+    TBytes Flipped = Source;
+    Flipped[Bit / 8] ^= uint8_t(0x80 >> (Bit % 8));
+    if (Flipped[Bit / 8] == 0xFF || Source[Bit / 8] == 0xFF) continue;  // a marker or stuffing, not data
+    if (SequentialScanReadsBack(Flipped.data(), Flipped.size(), Map, Decoders)) continue;
+    const TCoefficients Read = ReadCoefficients(Flipped);
+    if (!Read.Ok || DifferingUnits(Clean, Read, false).empty()) continue;
+    if (Lacking && !NeedsSymbolsTheTablesLack(Flipped, Read)) continue;
+    Found.push_back(std::move(Flipped));
+  }
+  return Found;
+}
+
+// Files damaged by one flipped bit that libjpeg reads without a word (into blocks the source's tables
+// never coded) are stamped as libjpeg reads them: the output decodes without a warning, and every
+// block outside the drawing is the one libjpeg read from the source.
+TEST(JpegBlocksHostile, DataLibjpegReadsSilentlyIsStampedAsLibjpegReadsIt) {
+  TSourceSpec Spec;
+  Spec.Optimised = true;  // few symbols coded: a block read wrongly needs ones the tables lack
+  std::vector<TBytes> Damaged = SilentlyDamaged(MakeSource(Spec), 6);
+  const std::vector<TBytes> Lacking = SilentlyDamaged(MakeSource(Spec), 6, true);
+  ASSERT_EQ(Damaged.size(), 6u);
+  ASSERT_EQ(Lacking.size(), 6u);
+  Damaged.insert(Damaged.end(), Lacking.begin(), Lacking.end());
+  for (size_t I = 0; I < Damaged.size(); ++I) {
+    SCOPED_TRACE("damaged file " + std::to_string(I));
+    const TCoefficients Read = ReadCoefficients(Damaged[I]);
+    TFill Fill;
+    Fill.Rect = {4, 4, 20, 12};
+    const TEdited E = Edit(Damaged[I], Fill);
+    ASSERT_TRUE(E.Result.Ok()) << E.Result.Detail;
+    EXPECT_EQ(E.Stderr, "");
+    const TCoefficients After = ReadCoefficients(E.Out);
+    ASSERT_TRUE(After.Ok);
+    const std::set<TUnit> Under = UnitsUnder(Read, Fill.Rect, false);
+    for (const TUnit& U : DifferingUnits(Read, After, false))
+      EXPECT_TRUE(Under.count(U)) << "MCU " << U.first << "," << U.second << " changed outside the drawing";
+  }
+}
+
+// A symbol listed twice in one table reads (each of its codes decodes to it), and such a file is
+// stamped: its data copied, or, where libjpeg writes every block, with tables of libjpeg's making
+// (its encoder refuses the source's).
+TEST(JpegBlocksHostile, ASymbolListedTwiceInATableIsStamped) {
+  TBytes Source = MakeSource(TSourceSpec{});
+  {
+    // The luminance DC table gains a 10-bit code for symbol 5, which has a 4-bit one already.
+    const TJpegSegment S = FirstSegment(Source, 0xC4);
+    const size_t Symbols = 12, End = S.Offset + 4 + 17 + Symbols;
+    ASSERT_EQ(S.PayloadSize, 17 + Symbols);
+    Source.insert(Source.begin() + std::ptrdiff_t(End), 5);
+    Source[S.Offset + 4 + 10] = 1;
+    StoreBE16(Source.data() + S.Offset + 2, uint16_t(S.PayloadSize + 3));
+  }
+  ASSERT_TRUE(ReadCoefficients(Source).Ok);
+  std::vector<TBytes> Files = SilentlyDamaged(Source, 3);
+  ASSERT_EQ(Files.size(), 3u);
+  Files.insert(Files.begin(), Source);
+  for (size_t I = 0; I < Files.size(); ++I) {
+    SCOPED_TRACE(I == 0 ? std::string("whole") : "damaged file " + std::to_string(I));
+    TFill Fill;
+    Fill.Rect = Places[2].Rect;
+    const TEdited E = Edit(Files[I], Fill);
+    ASSERT_TRUE(E.Result.Ok()) << E.Result.Detail;
+    EXPECT_EQ(E.Stats.Copied, I == 0);
+    EXPECT_TRUE(ReadCoefficients(E.Out).Ok);
+  }
+}
+
+// The read-back check of an output: the whole data decodes, ending at the last MCU and the end marker.
+TEST(JpegBlocksHostile, AnOutputReadsBackOnlyWhenItsDataDecodesToTheEnd) {
+  const TBytes Whole = MakeSource(TSourceSpec{});
+  const size_t Scan = FindScan(Whole), DataEnd = Whole.size() - 2;
+  TBytes Short = Whole;  // a tenth of the data gone, the end marker kept
+  Short.erase(Short.begin() + std::ptrdiff_t(Scan + (DataEnd - Scan) * 9 / 10), Short.begin() + std::ptrdiff_t(DataEnd));
+  TBytes Long = Whole;  // bytes after the last MCU
+  Long.insert(Long.begin() + std::ptrdiff_t(DataEnd), {0x12, 0x34, 0x56, 0x78});
+  TBytes Progressive;
+  {
+    TSourceSpec Spec;
+    Spec.Mode = Modes[1];
+    Progressive = MakeSource(Spec);
+  }
+  TScanMap Map;
+  THuffmanDecoder Decoders[2][NUM_HUFF_TBLS];
+  EXPECT_TRUE(SequentialScanReadsBack(Whole.data(), Whole.size(), Map, Decoders));
+  EXPECT_FALSE(SequentialScanReadsBack(Short.data(), Short.size(), Map, Decoders));
+  EXPECT_FALSE(SequentialScanReadsBack(Long.data(), Long.size(), Map, Decoders));
+  EXPECT_FALSE(SequentialScanReadsBack(Whole.data(), Whole.size() - 1, Map, Decoders));
+  EXPECT_TRUE(SequentialScanReadsBack(Progressive.data(), Progressive.size(), Map, Decoders));  // not looked at
 }
 
 // [SECTION] The full path at the source's coding
