@@ -12,6 +12,7 @@
 #include <sys/resource.h>
 
 #include "imagefile/codec/JpegBlocks.h"
+#include "imagefile/codec/JpegScan.h"
 
 namespace {
 
@@ -69,5 +70,15 @@ int main(int argc, char** argv) {
                 Reuse ? "reused" : "fresh", Way.Name, Total / Runs, Out.size(), Data.size(), Stats.Mcus, Stats.McusDecoded,
                 Stats.McusReplaced, Stats.Copied ? "copied" : "written whole", Stats.McusTranscoded, Usage.ru_maxrss / 1024);
   }
-  return 0;
+  // What reading an output back before it is written costs (every MCU decoded once more), beside the
+  // edit's own time above.
+  imagefile::TScanMap Map;
+  static imagefile::THuffmanDecoder Decoders[2][NUM_HUFF_TBLS];
+  const auto Start = std::chrono::steady_clock::now();
+  bool Whole = true;
+  for (int Run = 0; Run < Runs; ++Run) Whole = imagefile::SequentialScanReadsBack(Out.data(), Out.size(), Map, Decoders) && Whole;
+  std::printf("reading the output back: %.3f s per image (%s; included in the times above)\n",
+              std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count() / Runs,
+              Whole ? "reads back" : "DOES NOT READ BACK");
+  return Whole ? 0 : 1;
 }
