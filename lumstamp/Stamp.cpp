@@ -799,8 +799,9 @@ TStampResult StampFile(const TStampJob& Job, const TStampOptions& Options, TStam
                                        DecodedSideways ? Info.Width : Info.Height);
   if (!(Output == TImageSize{Pixels.Width, Pixels.Height})) {
     if (TooLarge(Output, Options)) return Failure(Job, TooLargeReason(Output));
-    if (!imagefile::ResizePixels(Pixels, Output.Width, Output.Height, Buffers.Spare))
-      return Failure(Job, "out of memory while resizing it");
+    const imagefile::TResizeResult Resized =
+        imagefile::ResizePixels(Pixels, Output.Width, Output.Height, Buffers.Spare);
+    if (Resized != imagefile::TResizeResult::Done) return Failure(Job, imagefile::ResizeProblemText(Resized));
     std::swap(Pixels, Buffers.Spare);
   }
   Clock.Done(&TStampTimings::Resize);

@@ -187,11 +187,62 @@ TPixelBuffer Filled(uint32_t Width, uint32_t Height, TPixelLayout Layout, std::v
 
 TPixelBuffer Resized(const TPixelBuffer& From, uint32_t Width, uint32_t Height) {
   TPixelBuffer To;
-  EXPECT_TRUE(imagefile::ResizePixels(From, Width, Height, To));
+  EXPECT_EQ(imagefile::ResizePixels(From, Width, Height, To), imagefile::TResizeResult::Done);
   EXPECT_EQ(To.Width, Width);
   EXPECT_EQ(To.Height, Height);
   EXPECT_EQ(To.Layout, From.Layout);
   return To;
+}
+
+// stb_image_resize counts its sizes, row offsets and working memory in int: what would pass INT_MAX
+// is refused whole, never handed to it. The sizes run is small enough to resize here each time;
+// the others are only asked about (a 180 megapixel row takes 540 MB before it is refused).
+TEST(Resize, RefusesWhatTheResamplerCannotCountInsteadOfRunningOffItsBuffers) {
+  using enum TPixelLayout;
+  const struct {
+    uint32_t FromW, FromH, ToW, ToH;
+    TPixelLayout Layout;
+    bool Fits, Run;
+  } Cases[] = {
+      {20000, 15000, 2048, 1536, Bgr, true, false},         // a 300 MP photo for the web
+      {180'000'000, 1, 2048, 1, Bgr, false, false},         // one long row: its filters alone pass 4 GB
+      {1, 180'000'000, 1, 2048, Bgr, false, false},         // and one long column
+      {59'000'000, 1, 2048, 1, Bgr, true, false},           // about 36 bytes a pixel of a row...
+      {60'000'000, 1, 2048, 1, Bgr, false, false},
+      {53'000'000, 1, 2048, 1, Bgra, true, false},          // ...40 with alpha
+      {54'000'000, 1, 2048, 1, Bgra, false, false},
+      {2000, 2000, 23170, 23170, Bgra, true, false},        // 2,147,395,600 bytes of output
+      {2000, 2000, 23171, 23171, Bgra, false, false},       // 2,147,580,964: its last rows' offsets pass int
+      {1, 20000, 200000, 1, Bgr, false, true},              // a row for each of 80,000 input rows read
+      {1, 30000, 100000, 1, Bgra, false, true},
+      {1, 200, 2000, 1, Bgr, true, true},
+      {200, 1, 1, 2000, Bgra, true, true},
+      {0, 10, 5, 5, Bgr, false, true},
+      {10, 10, 0, 5, Bgr, false, true},
+  };
+  for (const auto& Case : Cases) {
+    const std::string Name = std::to_string(Case.FromW) + "x" + std::to_string(Case.FromH) + " to " +
+                             std::to_string(Case.ToW) + "x" + std::to_string(Case.ToH) +
+                             (Case.Layout == Bgra ? " with alpha" : "");
+    EXPECT_EQ(imagefile::ResizeFits(Case.FromW, Case.FromH, Case.ToW, Case.ToH, Case.Layout), Case.Fits) << Name;
+    if (!Case.Run) continue;
+    const TPixelBuffer From = Filled(Case.FromW, Case.FromH, Case.Layout,
+                                     Case.Layout == Bgra ? std::vector<uint8_t>{10, 120, 240, 255}
+                                                         : std::vector<uint8_t>{10, 120, 240});
+    TPixelBuffer To;
+    To.Reset(3, 2, Case.Layout);
+    const imagefile::TResizeResult Result = imagefile::ResizePixels(From, Case.ToW, Case.ToH, To);
+    if (Case.Fits) {
+      EXPECT_EQ(Result, imagefile::TResizeResult::Done) << Name;
+      EXPECT_NEAR(codec_support::PixelAt(To, Case.ToW - 1, Case.ToH - 1)[1], 120, 1) << Name;
+      continue;
+    }
+    EXPECT_EQ(Result, imagefile::TResizeResult::TooLarge) << Name;
+    EXPECT_EQ(To.Width, 3u) << Name << ": the output is left as it was";
+    EXPECT_EQ(To.Height, 2u) << Name;
+  }
+  EXPECT_EQ(std::string(imagefile::ResizeProblemText(imagefile::TResizeResult::TooLarge)).rfind("too large to resize", 0),
+            0u);
 }
 
 // Thin black lines on white, downscaled by factors between 1.2 and 8: white more than one output

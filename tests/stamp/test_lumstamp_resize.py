@@ -7,6 +7,7 @@ Environment: LUMSTAMP and STAMP_REFERENCE name the programs (CMake sets them).""
 
 import json
 import os
+import struct
 import subprocess
 import unittest
 
@@ -84,6 +85,31 @@ class LumstampResizeTest(base.ScratchTestCase):
         self.assertEqual(err, "lumstamp: %s: resized to 2000x1000 it would have more pixels than --max-pixels "
                               "allows\n" % src)
         self.assertFalse(os.path.exists(self.path("big.png")))
+
+    def test_a_row_too_long_for_the_resampler_fails_alone(self):
+        # 180,000,000 x 1 pixels, under the default pixel limit, in 1.4 MB: an RLE8 BMP of runs of 255
+        # pixels. The resampler counts its buffers in int: this one's would pass 2 GiB.
+        width = 180_000_000
+        runs = bytearray()
+        for start in range(0, width, 255):
+            runs += bytes([min(255, width - start), start // 255 % 2])
+        runs += b"\x00\x01"
+        palette = bytes([32, 64, 192, 0, 192, 128, 32, 0])
+        offset = 14 + 40 + len(palette)
+        long_row = self.path("row.bmp")
+        with open(long_row, "wb") as bmp:
+            bmp.write(b"BM" + struct.pack("<IHHI", offset + len(runs), 0, 0, offset) +
+                      struct.pack("<IiiHHIIiiII", 40, width, 1, 1, 8, 1, len(runs), 2835, 2835, 2, 0) +
+                      palette + runs)
+        photo = self.photo("photo.jpg", "640x400")
+        os.mkdir(self.path("out"))
+        status, err = run(["--text", "Web", "--resize", "320", long_row, photo, "-o", self.path("out")])
+        self.assertEqual(status, 1, err)
+        self.assertEqual([line for line in err.splitlines() if not line.startswith("lumstamp: 1 stamped, 1 failed")],
+                         ["lumstamp: %s: too large to resize (the resampler takes rows and buffers below 2 GiB)"
+                          % long_row])
+        self.assertEqual(os.listdir(self.path("out")), ["photo.jpg"])
+        self.assertEqual(size_of(self.path("out", "photo.jpg")), (320, 200))
 
     def test_photos_stored_on_their_side_come_out_upright_at_the_size_asked(self):
         # Upright, 600 x 400: red top left, green top right, blue below.
