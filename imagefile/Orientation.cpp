@@ -2,7 +2,6 @@
 #include "imagefile/Orientation.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <utility>
 
@@ -12,9 +11,15 @@ namespace imagefile {
 
 namespace {
 
-// The map of an orientation with the stored image's far edges at W and H: the pixel edges for
-// points (W, H = the sides), the last pixel's index for pixel positions (W - 1, H - 1).
-TAffine OrientationMap(uint16_t Orientation, float W, float H) {
+// The map of an orientation, x' = M11 x + M21 y + Dx, y' = M12 x + M22 y + Dy, in integers: with the
+// stored image's far edges at W and H, the pixel edges for points (W, H = the sides), the last
+// pixel's index for pixel positions (W - 1, H - 1). Exact for any side, where a float holds whole
+// numbers only up to 2^24 (16,777,219 would read as 16,777,220, a row past the image).
+struct TWholeMap {
+  int64_t M11 = 1, M12 = 0, M21 = 0, M22 = 1, Dx = 0, Dy = 0;
+};
+
+TWholeMap OrientationMap(uint16_t Orientation, int64_t W, int64_t H) {
   switch (Orientation) {
     case 2: return {-1, 0, 0, 1, W, 0};   // mirrored left to right
     case 3: return {-1, 0, 0, -1, W, H};  // half turn
@@ -44,22 +49,23 @@ void MirrorColumns(TPixelBuffer& Pixels) {
 }  // namespace
 
 TAffine UprightToStored(uint16_t Orientation, uint32_t StoredWidth, uint32_t StoredHeight) {
-  return OrientationMap(Orientation, static_cast<float>(StoredWidth), static_cast<float>(StoredHeight));
+  const TWholeMap Map = OrientationMap(Orientation, StoredWidth, StoredHeight);
+  return {float(Map.M11), float(Map.M12), float(Map.M21), float(Map.M22), float(Map.Dx), float(Map.Dy)};
 }
 
-TPixelRect MapRect(const TAffine& Map, uint32_t X, uint32_t Y, uint32_t Width, uint32_t Height) {
-  float Left = 1e30f, Top = 1e30f, Right = -1e30f, Bottom = -1e30f;
-  for (const float Cx : {float(X), float(X + Width)})
-    for (const float Cy : {float(Y), float(Y + Height)}) {
-      const float Mx = Map.M11 * Cx + Map.M21 * Cy + Map.Dx, My = Map.M12 * Cx + Map.M22 * Cy + Map.Dy;
-      Left = std::min(Left, Mx), Right = std::max(Right, Mx), Top = std::min(Top, My), Bottom = std::max(Bottom, My);
-    }
-  TPixelRect Mapped;
-  Mapped.X = uint32_t(std::lround(Left));
-  Mapped.Y = uint32_t(std::lround(Top));
-  Mapped.Width = uint32_t(std::lround(Right - Left));
-  Mapped.Height = uint32_t(std::lround(Bottom - Top));
-  return Mapped;
+TPixelRect MapRect(uint16_t Orientation, uint32_t StoredWidth, uint32_t StoredHeight, uint32_t X, uint32_t Y,
+                   uint32_t Width, uint32_t Height) {
+  const TWholeMap Map = OrientationMap(Orientation, StoredWidth, StoredHeight);
+  // Opposite corners go to opposite corners: an axis-aligned map.
+  const int64_t Xs[2] = {X, int64_t(X) + Width}, Ys[2] = {Y, int64_t(Y) + Height};
+  int64_t Mx[2], My[2];
+  for (int Corner = 0; Corner < 2; ++Corner) {
+    Mx[Corner] = Map.M11 * Xs[Corner] + Map.M21 * Ys[Corner] + Map.Dx;
+    My[Corner] = Map.M12 * Xs[Corner] + Map.M22 * Ys[Corner] + Map.Dy;
+  }
+  const int64_t Left = std::min(Mx[0], Mx[1]), Top = std::min(My[0], My[1]);
+  return {uint32_t(Left), uint32_t(Top), uint32_t(std::max(Mx[0], Mx[1]) - Left),
+          uint32_t(std::max(My[0], My[1]) - Top)};
 }
 
 void TurnUpright(TPixelBuffer& Pixels, uint16_t Orientation, TPixelBuffer& Spare) {
@@ -73,7 +79,7 @@ void TurnUpright(TPixelBuffer& Pixels, uint16_t Orientation, TPixelBuffer& Spare
   }
   // Each upright pixel fetched from its stored place; the map's integer coefficients walk the
   // stored image by whole pixels.
-  const TAffine Map = OrientationMap(Orientation, float(Pixels.Width - 1), float(Pixels.Height - 1));
+  const TWholeMap Map = OrientationMap(Orientation, int64_t(Pixels.Width) - 1, int64_t(Pixels.Height) - 1);
   Spare.Reset(Pixels.Height, Pixels.Width, Pixels.Layout);
   const size_t Channels = Pixels.Channels();
   const ptrdiff_t StepX = ptrdiff_t(Map.M11) * ptrdiff_t(Channels) + ptrdiff_t(Map.M12) * ptrdiff_t(Pixels.Stride);

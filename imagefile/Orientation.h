@@ -17,12 +17,15 @@ struct TAffine {
 inline bool SwapsSides(uint16_t Orientation) { return Orientation >= 5 && Orientation <= 8; }
 
 // Maps a point of the upright picture to the stored image's coordinates, for an image stored
-// StoredWidth x StoredHeight with Orientation (anything outside 1..8 counts as 1).
+// StoredWidth x StoredHeight with Orientation (anything outside 1..8 counts as 1): the drawing's
+// transform, in floats as GDI+ takes it, which hold the sides exactly up to 2^24 pixels.
 TAffine UprightToStored(uint16_t Orientation, uint32_t StoredWidth, uint32_t StoredHeight);
 
-// The rectangle Map takes the rectangle X, Y, Width x Height to. The maps above turn by quarter turns
-// and mirror only, so whole pixels stay whole pixels.
-TPixelRect MapRect(const TAffine& Map, uint32_t X, uint32_t Y, uint32_t Width, uint32_t Height);
+// The stored pixels of the upright rectangle X, Y, Width x Height (inside the upright picture), for
+// an image stored StoredWidth x StoredHeight with Orientation. Quarter turns and mirrors only, so
+// whole pixels stay whole pixels: counted in integers, exact for any side.
+TPixelRect MapRect(uint16_t Orientation, uint32_t StoredWidth, uint32_t StoredHeight, uint32_t X, uint32_t Y,
+                   uint32_t Width, uint32_t Height);
 
 // Turns Pixels upright; flips and the half turn in place, quarter turns through a second buffer
 // (Spare, whose memory is kept for the next image and swapped with Pixels').

@@ -760,7 +760,8 @@ TStampResult StampFile(const TStampJob& Job, const TStampOptions& Options, TStam
     GpStatus Status = MarkRegion(Options, Text, Drawing.UprightWidth, Drawing.UprightHeight, Upright);
     if (Status != Ok) return Failure(Job, DrawingFailed(Status));
     imagefile::TJpegBlockEdit Edit;
-    Edit.Touched = imagefile::MapRect(Drawing.UprightToStored, Upright.X, Upright.Y, Upright.Width, Upright.Height);
+    Edit.Touched = imagefile::MapRect(Header.Orientation, Header.Width, Header.Height, Upright.X, Upright.Y,
+                                      Upright.Width, Upright.Height);
     Edit.KeepMetadata = !Options.StripMetadata;
     std::vector<uint8_t> Encoded;
     const imagefile::TCodecResult Edited = imagefile::EditJpegBlocks(

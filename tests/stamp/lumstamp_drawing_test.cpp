@@ -327,8 +327,7 @@ TEST_F(Drawing, AJpegStampedByItsBlocksShowsTheMarkWhereTheFullPathDoesInEveryOr
 
       // Every changed block lies in the MCUs around the mark (one MCU more for its anti-aliased edge).
       const imagefile::TPixelRect Stored =
-          imagefile::MapRect(imagefile::UprightToStored(Orientation, Before.Width, Before.Height), Left, Top,
-                             Right - Left, Bottom - Top);
+          imagefile::MapRect(Orientation, Before.Width, Before.Height, Left, Top, Right - Left, Bottom - Top);
       const uint32_t Uw = jpeg_coefficients::UnitWidth(Before), Uh = jpeg_coefficients::UnitHeight(Before);
       imagefile::TPixelRect Around;
       Around.X = Stored.X > Uw ? Stored.X - Uw : 0;
@@ -545,7 +544,8 @@ TEST_F(Drawing, BandsPaintExactlyWhatOneSurfacePaints) {
     const imagefile::TAffine Map = imagefile::UprightToStored(Case.Orientation, Source.Width, Source.Height);
     TPixelRegion Upright;
     ASSERT_EQ(MarkRegion(Options, Text, UprightWidth, UprightHeight, Upright), Ok);
-    const imagefile::TPixelRect Stored = imagefile::MapRect(Map, Upright.X, Upright.Y, Upright.Width, Upright.Height);
+    const imagefile::TPixelRect Stored = imagefile::MapRect(Case.Orientation, Source.Width, Source.Height, Upright.X,
+                                                            Upright.Y, Upright.Width, Upright.Height);
     const TPixelRegion Region{Stored.X, Stored.Y, Stored.Width, Stored.Height};
     ASSERT_GT(Region.Height, 100u);
     imagefile::TPixelBuffer Whole = Source;
@@ -803,10 +803,11 @@ TEST(Orientation, TurningAndMappingAgreeForEveryOrientation) {
     const uint32_t StoredHeight = Swaps ? UprightWidth : UprightHeight;
     const imagefile::TAffine Map = imagefile::UprightToStored(Orientation, StoredWidth, StoredHeight);
     // The whole upright picture is the whole stored image; its top-left pixel the stored pixel holding it.
-    const imagefile::TPixelRect Whole = imagefile::MapRect(Map, 0, 0, UprightWidth, UprightHeight);
+    const imagefile::TPixelRect Whole =
+        imagefile::MapRect(Orientation, StoredWidth, StoredHeight, 0, 0, UprightWidth, UprightHeight);
     EXPECT_EQ(std::vector<uint32_t>({Whole.X, Whole.Y, Whole.Width, Whole.Height}),
               std::vector<uint32_t>({0, 0, StoredWidth, StoredHeight})) << Orientation;
-    const imagefile::TPixelRect Corner = imagefile::MapRect(Map, 0, 0, 1, 1);
+    const imagefile::TPixelRect Corner = imagefile::MapRect(Orientation, StoredWidth, StoredHeight, 0, 0, 1, 1);
     EXPECT_EQ(Corner.Width * Corner.Height, 1u) << Orientation;
     imagefile::TPixelBuffer Stored, Spare;
     Stored.Reset(StoredWidth, StoredHeight, imagefile::TPixelLayout::Bgr);
@@ -830,6 +831,64 @@ TEST(Orientation, TurningAndMappingAgreeForEveryOrientation) {
         EXPECT_EQ(codec_support::PixelAt(Stored, U, V), (std::vector<int>{int(U), int(V), 200}))
             << "orientation " << Orientation << " at " << U << "," << V;
   }
+}
+
+// A picture a pixel wide and 16,777,220 long, past the 2^24 up to which a float holds whole numbers,
+// and the same lying down, stored with each orientation that swaps the sides: turned upright, every
+// pixel is the stored pixel the orientation names, the first and the last among them; and the
+// upright picture's first and last pixels map to those stored pixels.
+TEST(Orientation, TurnsAndMapsSidesPastWhatAFloatHolds) {
+  constexpr uint32_t Long = 16'777'220;
+  // Where the upright pixel (U, V) is stored, for an image stored W x H, as EXIF defines them.
+  const auto StoredAt = [](uint16_t Orientation, uint32_t W, uint32_t H, uint32_t U, uint32_t V) {
+    switch (Orientation) {
+      case 5: return std::pair{V, U};                  // transposed
+      case 6: return std::pair{V, H - 1 - U};          // the stored top row is the upright right column
+      case 7: return std::pair{W - 1 - V, H - 1 - U};  // transversed
+      default: return std::pair{W - 1 - V, U};         // 8: the stored top row is the upright left column
+    }
+  };
+  // Each stored pixel's four bytes are its index plus one: no two alike, none 0.
+  const auto Index = [](const uint8_t* P) { return uint32_t(P[0]) | P[1] << 8 | P[2] << 16 | uint32_t(P[3]) << 24; };
+  for (const auto& [StoredWidth, StoredHeight] : {std::pair{1u, Long}, std::pair{Long, 1u}})
+    for (uint16_t Orientation = 5; Orientation <= 8; ++Orientation) {
+      const std::string Case = std::to_string(StoredWidth) + "x" + std::to_string(StoredHeight) + " orientation " +
+                               std::to_string(Orientation);
+      imagefile::TPixelBuffer Pixels, Spare;
+      Pixels.Reset(StoredWidth, StoredHeight, imagefile::TPixelLayout::Bgra);
+      for (uint32_t Y = 0; Y < StoredHeight; ++Y)
+        for (uint32_t X = 0; X < StoredWidth; ++X) {
+          const uint32_t Value = Y * StoredWidth + X + 1;
+          std::memcpy(Pixels.Row(Y) + size_t(X) * 4, &Value, 4);
+        }
+      imagefile::TurnUpright(Pixels, Orientation, Spare);
+      ASSERT_EQ(Pixels.Width, StoredHeight) << Case;
+      ASSERT_EQ(Pixels.Height, StoredWidth) << Case;
+      const auto Expected = [&](uint32_t U, uint32_t V) {
+        const auto [X, Y] = StoredAt(Orientation, StoredWidth, StoredHeight, U, V);
+        return Y * StoredWidth + X + 1;
+      };
+      const uint32_t LastU = Pixels.Width - 1, LastV = Pixels.Height - 1;
+      EXPECT_EQ(Index(Pixels.Row(0)), Expected(0, 0)) << Case << ": the first pixel";
+      EXPECT_EQ(Index(Pixels.Row(LastV) + size_t(LastU) * 4), Expected(LastU, LastV)) << Case << ": the last pixel";
+      size_t Wrong = 0;
+      for (uint32_t V = 0; V <= LastV; ++V)
+        for (uint32_t U = 0; U <= LastU; ++U) Wrong += Index(Pixels.Row(V) + size_t(U) * 4) != Expected(U, V);
+      EXPECT_EQ(Wrong, 0u) << Case;
+
+      for (const auto& [U, V] : {std::pair{0u, 0u}, std::pair{LastU, LastV}}) {
+        const imagefile::TPixelRect Stored = imagefile::MapRect(Orientation, StoredWidth, StoredHeight, U, V, 1, 1);
+        const auto [X, Y] = StoredAt(Orientation, StoredWidth, StoredHeight, U, V);
+        EXPECT_EQ(std::vector<uint32_t>({Stored.X, Stored.Y, Stored.Width, Stored.Height}),
+                  std::vector<uint32_t>({X, Y, 1, 1}))
+            << Case << ": upright " << U << "," << V;
+      }
+      const imagefile::TPixelRect Whole =
+          imagefile::MapRect(Orientation, StoredWidth, StoredHeight, 0, 0, Pixels.Width, Pixels.Height);
+      EXPECT_EQ(std::vector<uint32_t>({Whole.X, Whole.Y, Whole.Width, Whole.Height}),
+                std::vector<uint32_t>({0, 0, StoredWidth, StoredHeight}))
+          << Case;
+    }
 }
 
 }  // namespace

@@ -313,6 +313,34 @@ class LumstampTest(ScratchTestCase):
                 reference(stored, ref, "Up", em=40, fill=argb(255, 0xFFFFFF), rotate_flip=rotate_flip)
                 self.assertTrue(stamped[2] == pixels(ref)[2], "the watermark is not drawn upright")
 
+    def test_turns_upright_a_picture_longer_than_a_float_counts_exactly(self):
+        # 1 x 16,777,220 pixels stored on its side (orientation 6), in 65 KB: grey, its stored first row red and its
+        # last blue. Upright it is one row: blue first (stored row 16,777,219, which a float holds as 16,777,220,
+        # a row past the picture), then grey, red last.
+        height = 16_777_220
+        rows = bytearray(b"\0\x80\x80\x80" * height)
+        rows[0:4] = b"\0\xff\0\0"
+        rows[-4:] = b"\0\0\0\xff"
+        exif = b"MM\0\x2a\0\0\0\x08" + struct.pack(">HHHIHHI", 1, 0x0112, 3, 1, 6, 0, 0)
+        stored = self.path("tall.png")
+        with open(stored, "wb") as f:
+            f.write(b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", struct.pack(">IIBBBBB", 1, height, 8, 2, 0, 0, 0)) +
+                    png_chunk(b"eXIf", exif) + png_chunk(b"IDAT", zlib.compress(bytes(rows), 9)) +
+                    png_chunk(b"IEND", b""))
+        del rows
+        out = self.path("wide.bmp")
+        self.assertEqual(run(["--text", "Up", "--alpha", "0", "--edge-alpha", "0", stored, "-o", out]), (0, ""))
+        with open(out, "rb") as f:
+            bmp = f.read()
+        (offset,), (width, rows_high), (bits,) = (struct.unpack_from("<I", bmp, 10), struct.unpack_from("<ii", bmp, 18),
+                                                  struct.unpack_from("<H", bmp, 28))
+        self.assertEqual((width, abs(rows_high)), (height, 1))
+        step = bits // 8
+        row = bmp[offset:offset + step * width]
+        # Blue, green, red as BMP stores them.
+        self.assertEqual([row[x * step:x * step + 3] for x in (0, 1, width - 2, width - 1)],
+                         [b"\xff\0\0", b"\x80\x80\x80", b"\x80\x80\x80", b"\0\0\xff"])
+
     def test_grey_and_palette_images_come_out_upright_in_every_orientation(self):
         # Upright, 60 x 40: one colour in the top-left quarter, another in the top-right and a third below
         # (transparent in "clear"), so that each orientation stores a picture of its own.
