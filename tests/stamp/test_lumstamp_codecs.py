@@ -481,6 +481,52 @@ class LumstampCodecTest(base.ScratchTestCase):
                 for (x, y), colour in [((20, 20), (255, 0, 0)), ((280, 20), (0, 255, 0)), ((150, 190), (0, 0, 255))]:
                     self.assertEqual(pixel(stamped, x, y), colour, "at %d,%d" % (x, y))
 
+    def test_jpegs_are_stamped_or_refused_as_libjpeg_reads_them_on_every_path(self):
+        """Grey JPEGs whose frame declares sampling above 1 x 1, and a zero in a quantisation table, which
+        libjpeg reads without a word, are stamped on every path into files it reads without a word; a scan
+        naming a Huffman table the file lacks is refused on every path in libjpeg's words, as the input's
+        fault; none of it makes the sanitizer build report anything."""
+        def patched(source, marker, offset, value):
+            data = bytearray(read(source))
+            at = data.index(bytes([0xFF, marker])) + 4 + offset
+            data[at] = value
+            return write(self.path("%s-%02x-%d.jpg" % (os.path.basename(source)[:-4], marker, offset)), bytes(data))
+
+        photo = self.photo("photo.jpg", size="320x240")
+        good = []
+        for sampling in ("1x2", "2x2", "3x3", "4x4"):
+            good.append(self.path("grey%s.jpg" % sampling))
+            convert("-size", "320x240", "plasma:fractal", "-seed", "7", "-colorspace", "Gray", "-sampling-factor",
+                    sampling, good[-1])
+        zero = patched(photo, 0xDB, 1, 0)  # the DC quantiser of the first table
+        good.append(patched(zero, 0xDB, 64, 0))  # and its last
+        table9 = patched(photo, 0xDA, 2, 0x09)  # the first component's AC table: 9
+        ways = {"by its blocks": [], "--reencode": ["--reencode"], "--tile": ["--tile"], "--resize": ["--resize", "50%"]}
+        def check(program, env):
+            for way, options in ways.items():
+                for source in good + [table9]:
+                    with self.subTest(os.path.basename(source), way=way, sanitized=env is not None):
+                        self.assertEqual(subprocess.run(["djpeg", "-outfile", os.devnull, source], capture_output=True,
+                                                        timeout=60).returncode == 0, source != table9)
+                        out = self.path("out.jpg")
+                        if os.path.exists(out):
+                            os.remove(out)
+                        status, err = run(["--text", "Grey", "--size", "40"] + options + [source, "-o", out],
+                                          program=program, env=env)
+                        self.assertFalse(sanitizer_report(err), err)
+                        if source == table9:
+                            self.assertEqual((status, err), (1, "lumstamp: %s: corrupt (Huffman table 0x09 was not "
+                                                                "defined)\n" % source))
+                            self.assertFalse(os.path.exists(out))
+                            continue
+                        self.assertEqual((status, err), (0, ""))
+                        checked = subprocess.run(["djpeg", "-outfile", os.devnull, out], capture_output=True, timeout=60)
+                        self.assertEqual((checked.returncode, checked.stderr), (0, b""))
+
+        check(LUMSTAMP, None)
+        with self.subTest("under the sanitizers"):
+            check(sanitized_lumstamp(self), sanitizer_environment())
+
     def damaged_set(self):
         """A dozen and more damaged files, every format cut short and with bytes flipped; their names."""
         self.photo("photo.jpg")
