@@ -54,11 +54,65 @@ struct TFileId {
 bool GetFileId(const TPath& Path, TFileId& Out);
 bool IsDirectory(const TPath& Path);
 
+class TTempFile;
+enum class TCommit { Done, Exists, Failed };
+
 // Creates a new, empty temporary file with a unique hidden name in FinalPath's directory, named
 // with this process as its owner (TempName.h), and remembers it so that RemoveActiveTemp can delete
 // it if the process is interrupted. The thread that creates it commits or removes it (each thread
-// forgets only its own).
-bool CreateTempBeside(const TPath& FinalPath, TPath& TempPath);
+// forgets only its own). Temp is then open on it.
+bool CreateTempBeside(const TPath& FinalPath, TTempFile& Temp);
+
+// Replaces the temporary file's contents with Data, through the descriptor its creation opened,
+// flushes them to the disk and checks that the file now holds Size bytes: false on any failure
+// (also once the file is removed), and Why (when given) NoSpace for a full disk, CannotWrite for
+// anything else.
+bool WriteDurably(TTempFile& Temp, const uint8_t* Data, size_t Size, TProblem* Why = nullptr);
+
+// Gives the temporary file its final name: without Overwrite never replacing an existing file, even
+// one created a moment before by another process (Exists). The file gets the permissions of a new
+// file under the umask. Failed when its name no longer leads to the file created (something else
+// was put there, which is left as it is). On Done the temporary file is forgotten and closed;
+// otherwise it is still there.
+TCommit CommitTemp(TTempFile& Temp, const TPath& FinalPath, bool Overwrite);
+
+// Deletes the temporary file when its name still leads to it (never what was put in its place),
+// closes and forgets it.
+void RemoveTemp(TTempFile& Temp);
+
+// A temporary file of ours: its name, what makes it itself, and the descriptor (a handle on Windows)
+// its exclusive creation returned, held until it is committed or removed. It is written through
+// that descriptor only, never opened again by name: in a shared folder a symbolic link could have
+// been put in its place meanwhile, and opening that would write into whatever the link names. The
+// descriptor held, no other file can take its identity, by which its name is checked. Closes the
+// descriptor when it goes; the file stays until committed or removed.
+class TTempFile {
+ public:
+  TTempFile() = default;
+  ~TTempFile() { Close(); }
+  TTempFile(const TTempFile&) = delete;
+  TTempFile& operator=(const TTempFile&) = delete;
+  // Empty until created.
+  const TPath& Path() const { return Path_; }
+
+ private:
+  friend bool CreateTempBeside(const TPath& FinalPath, TTempFile& Temp);
+  friend bool WriteDurably(TTempFile& Temp, const uint8_t* Data, size_t Size, TProblem* Why);
+  friend TCommit CommitTemp(TTempFile& Temp, const TPath& FinalPath, bool Overwrite);
+  friend void RemoveTemp(TTempFile& Temp);
+  // Closes the descriptor; false when closing reports an error (NFS reports write errors there).
+  bool Close();
+  // Whether Path_ still leads to the file created (itself, not a link to another).
+  bool StillNamed() const;
+
+  TPath Path_;
+  TFileId Id_;
+#ifdef _WIN32
+  void* Handle_ = reinterpret_cast<void*>(intptr_t(-1));  // INVALID_HANDLE_VALUE
+#else
+  int Fd_ = -1;
+#endif
+};
 
 // The owner this process writes into its temporary files' names (a forked child is an owner of
 // its own).
@@ -76,21 +130,6 @@ size_t RemoveDeadTempsBeside(const TPath& FinalPath);
 // yet reaped (its id and start time still name it): what a batch's worker that died left.
 void RemoveTempOf(const TPath& FinalPath, uint64_t ProcessId);
 #endif
-
-// Replaces the temporary file's contents with Data, flushes them to the disk and checks that the
-// file now holds Size bytes: false on any failure, and Why (when given) NoSpace for a full disk,
-// CannotWrite for anything else.
-bool WriteDurably(const TPath& TempPath, const uint8_t* Data, size_t Size, TProblem* Why = nullptr);
-
-enum class TCommit { Done, Exists, Failed };
-
-// Gives the temporary file its final name: without Overwrite never replacing an existing file, even
-// one created a moment before by another process (Exists). The file gets the permissions of a new
-// file under the umask. On Done the temporary file is forgotten; otherwise it is still there.
-TCommit CommitTemp(const TPath& TempPath, const TPath& FinalPath, bool Overwrite);
-
-// Deletes the temporary file and forgets it.
-void RemoveTemp(const TPath& TempPath);
 
 // Deletes every temporary file not yet committed or removed; none can be created after it. For
 // interrupt handlers that then end the process: async-signal-safe natively; on Windows, from the

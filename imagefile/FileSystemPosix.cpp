@@ -1,5 +1,6 @@
-// The file-system layer on POSIX systems: open/read/fstat, O_EXCL temporary files, fsync, and
-// renameat2(RENAME_NOREPLACE) with fallbacks for file systems that refuse it.
+// The file-system layer on POSIX systems: open/read/fstat, O_EXCL temporary files written through
+// the descriptor their creation returned, fsync, and renameat2(RENAME_NOREPLACE) with fallbacks for
+// file systems that refuse it.
 #include "imagefile/FileSystem.h"
 
 #include <dirent.h>
@@ -251,26 +252,54 @@ bool IsDirectory(const TPath& Path) {
   return stat(Path.c_str(), &Info) == 0 && S_ISDIR(Info.st_mode);
 }
 
-bool CreateTempBeside(const TPath& FinalPath, TPath& TempPath) {
+bool TTempFile::Close() {
+  if (Fd_ < 0) return true;
+  const int Result = close(Fd_);
+  Fd_ = -1;
+  return Result == 0;
+}
+
+bool TTempFile::StillNamed() const {
+  // Only while the descriptor holds the file: once it is closed and the file deleted, a new file may
+  // get its inode number. lstat: a symbolic link in its place is the link, whatever it names.
+  struct stat Info;
+  return Fd_ >= 0 && !Path_.empty() && lstat(Path_.c_str(), &Info) == 0 && S_ISREG(Info.st_mode) &&
+         TFileId{uint64_t(Info.st_dev), uint64_t(Info.st_ino)} == Id_;
+}
+
+bool CreateTempBeside(const TPath& FinalPath, TTempFile& Temp) {
+  Temp.Close();
+  Temp.Path_.clear();
   const std::string Directory = DirectoryOf(FinalPath);
   const std::string Base = FinalPath.substr(Directory.size());
   const TTempOwner Owner = CurrentTempOwner();
   for (unsigned Attempt = 0; Attempt < MaxTempAttempts; ++Attempt) {
-    TempPath = Directory + TempFileName(Base, Owner, Attempt);
+    const std::string TempPath = Directory + TempFileName(Base, Owner, Attempt);
     // Remembered before it exists, so that no interrupt falls between creating and remembering.
     int Error = 0;
     const bool Created = ActiveTemps.Remember(TempPath, [&] {
       // 0666 under the umask: the permissions the finished file is to have (and default ACLs apply).
-      const int Fd = open(TempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      // O_EXCL creates the file itself or fails, a symbolic link at the name included; the
+      // descriptor is kept, the one way to it that nothing put at the name later can redirect.
+      Temp.Fd_ = open(TempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
       Error = errno;
-      if (Fd < 0) return false;
-      close(Fd);
-      return true;
+      return Temp.Fd_ >= 0;
     });
-    if (Created) return true;
+    if (Created) {
+      Temp.Path_ = TempPath;
+      struct stat Info;
+      if (fstat(Temp.Fd_, &Info) == 0) {
+        Temp.Id_ = {uint64_t(Info.st_dev), uint64_t(Info.st_ino)};
+        return true;
+      }
+      Temp.Close();
+      unlink(TempPath.c_str());
+      ActiveTemps.Forget(TempPath);
+      break;
+    }
     if (Error != EEXIST) break;
   }
-  TempPath.clear();
+  Temp.Path_.clear();
   return false;
 }
 
@@ -329,45 +358,64 @@ bool Failed(TProblem* Why) {
 
 }  // namespace
 
-bool WriteDurably(const TPath& TempPath, const uint8_t* Data, size_t Size, TProblem* Why) {
-  TFd Fd(open(TempPath.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
-  if (Fd.Get() < 0) return Failed(Why);
+namespace {
+
+// Replaces the file's contents with Data, flushes them to the disk (NFS reports a full disk only here
+// or in close, which after fsync has nothing left to report) and checks that the file holds Size
+// bytes and no more: false with errno on failure.
+bool WriteAndFlush(int Fd, const uint8_t* Data, size_t Size) {
+  if (Fd < 0) {
+    errno = EBADF;
+    return false;
+  }
+  if (ftruncate(Fd, 0) != 0) return false;
   for (size_t Done = 0; Done < Size;) {
-    const ssize_t Put = write(Fd.Get(), Data + Done, Size - Done);
+    const ssize_t Put = pwrite(Fd, Data + Done, Size - Done, off_t(Done));
     if (Put < 0 && errno == EINTR) continue;
-    if (Put < 0) return Failed(Why);  // a full disk shows here, or in fsync or close
+    if (Put < 0) return false;  // a full disk shows here, or in fsync
     if (Put == 0) {
       errno = EIO;
-      return Failed(Why);
+      return false;
     }
     Done += size_t(Put);
   }
-  // On the disk (NFS reports a full disk only here or in close), holding the bytes given and no more.
   struct stat Info;
-  if (fsync(Fd.Get()) != 0) return Failed(Why);
-  if (fstat(Fd.Get(), &Info) != 0) return Failed(Why);
+  if (fsync(Fd) != 0 || fstat(Fd, &Info) != 0) return false;
   if (uint64_t(Info.st_size) != Size) {
     errno = EIO;
-    return Failed(Why);
+    return false;
   }
-  if (!Fd.Close()) return Failed(Why);
+  return true;
+}
+
+}  // namespace
+
+bool WriteDurably(TTempFile& Temp, const uint8_t* Data, size_t Size, TProblem* Why) {
+  if (!WriteAndFlush(Temp.Fd_, Data, Size)) return Failed(Why);
   if (Why) *Why = TProblem::None;
   return true;
 }
 
-TCommit CommitTemp(const TPath& TempPath, const TPath& FinalPath, bool Overwrite) {
+TCommit CommitTemp(TTempFile& Temp, const TPath& FinalPath, bool Overwrite) {
+  // What the name leads to is renamed: it must still be the file written (another user of a shared
+  // folder may have put a link there meanwhile, which would become the output).
+  if (!Temp.StillNamed()) return TCommit::Failed;
+  const TPath& TempPath = Temp.Path_;
   const TCommit Result = Overwrite ? (rename(TempPath.c_str(), FinalPath.c_str()) == 0 ? TCommit::Done : TCommit::Failed)
                                    : RenameNoReplace(TempPath, FinalPath);
   if (Result == TCommit::Done) {
     ActiveTemps.Forget(TempPath);
     SyncDirectory(FinalPath);
+    Temp.Close();
   }
   return Result;
 }
 
-void RemoveTemp(const TPath& TempPath) {
-  unlink(TempPath.c_str());
-  ActiveTemps.Forget(TempPath);
+void RemoveTemp(TTempFile& Temp) {
+  if (Temp.Path_.empty()) return;
+  if (Temp.StillNamed()) unlink(Temp.Path_.c_str());
+  Temp.Close();
+  ActiveTemps.Forget(Temp.Path_);
 }
 
 void RemoveActiveTemp() {

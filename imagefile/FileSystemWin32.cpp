@@ -1,5 +1,6 @@
-// The file-system layer on Windows: CreateFileW/ReadFile, hidden CREATE_NEW temporary files,
-// FlushFileBuffers, and MoveFileExW without MOVEFILE_REPLACE_EXISTING for the no-replace rename.
+// The file-system layer on Windows: CreateFileW/ReadFile, hidden CREATE_NEW temporary files written
+// through the handle their creation returned, FlushFileBuffers, and MoveFileExW without
+// MOVEFILE_REPLACE_EXISTING for the no-replace rename.
 #include "imagefile/FileSystem.h"
 
 #include <windows.h>
@@ -64,6 +65,10 @@ size_t DirectoryLength(const TPath& Path) {
 }
 
 uint64_t FileTimeValue(const FILETIME& Time) { return uint64_t(Time.dwHighDateTime) << 32 | Time.dwLowDateTime; }
+
+TFileId IdOf(const BY_HANDLE_FILE_INFORMATION& Info) {
+  return {Info.dwVolumeSerialNumber, uint64_t(Info.nFileIndexHigh) << 32 | Info.nFileIndexLow};
+}
 
 // The computer's name; Windows has one process-id space a machine.
 uint32_t ThisHostTag() {
@@ -186,33 +191,63 @@ bool GetFileId(const TPath& Path, TFileId& Out) {
                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   BY_HANDLE_FILE_INFORMATION Info{};
   if (!File.Valid() || !GetFileInformationByHandle(File.Get(), &Info)) return false;
-  Out.Device = Info.dwVolumeSerialNumber;
-  Out.Index = uint64_t(Info.nFileIndexHigh) << 32 | Info.nFileIndexLow;
+  Out = IdOf(Info);
   return true;
 }
 
 bool IsDirectory(const TPath& Path) { return IsDirectoryAttribute(Path); }
 
-bool CreateTempBeside(const TPath& FinalPath, TPath& TempPath) {
+bool TTempFile::Close() {
+  if (Handle_ == INVALID_HANDLE_VALUE) return true;
+  const BOOL Result = CloseHandle(Handle_);
+  Handle_ = INVALID_HANDLE_VALUE;
+  return Result != FALSE;
+}
+
+bool TTempFile::StillNamed() const {
+  // The name itself, not what a link there names: a reparse point in its place is not ours.
+  if (Path_.empty()) return false;
+  THandle File(CreateFileW(Path_.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  BY_HANDLE_FILE_INFORMATION Info{};
+  if (!File.Valid() || !GetFileInformationByHandle(File.Get(), &Info)) return false;
+  if (Info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) return false;
+  return IdOf(Info) == Id_;
+}
+
+bool CreateTempBeside(const TPath& FinalPath, TTempFile& Temp) {
+  Temp.Close();
+  Temp.Path_.clear();
   const size_t DirectoryEnd = DirectoryLength(FinalPath);
   const TPath Base = FinalPath.substr(DirectoryEnd);
   const TTempOwner Owner = CurrentTempOwner();
   for (unsigned Attempt = 0; Attempt < MaxTempAttempts; ++Attempt) {
-    TempPath = FinalPath.substr(0, DirectoryEnd) + TempFileName(Base, Owner, Attempt);
+    const TPath TempPath = FinalPath.substr(0, DirectoryEnd) + TempFileName(Base, Owner, Attempt);
     // Remembered before it exists, so that no interrupt falls between creating and remembering.
     DWORD Error = ERROR_SUCCESS;
     const bool Created = ActiveTemps.Remember(TempPath, [&] {
-      const HANDLE File = CreateFileW(TempPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                                      CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
+      // CREATE_NEW makes the file itself or fails, a link at the name included; the handle is kept,
+      // the one way to it that nothing put at the name later can redirect.
+      Temp.Handle_ = CreateFileW(TempPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                 CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
       Error = GetLastError();
-      if (File == INVALID_HANDLE_VALUE) return false;
-      CloseHandle(File);
-      return true;
+      return Temp.Handle_ != INVALID_HANDLE_VALUE;
     });
-    if (Created) return true;
+    if (Created) {
+      Temp.Path_ = TempPath;
+      BY_HANDLE_FILE_INFORMATION Info{};
+      if (GetFileInformationByHandle(Temp.Handle_, &Info)) {
+        Temp.Id_ = IdOf(Info);
+        return true;
+      }
+      Temp.Close();
+      DeleteFileW(TempPath.c_str());
+      ActiveTemps.Forget(TempPath);
+      break;
+    }
     if (Error != ERROR_FILE_EXISTS && Error != ERROR_ALREADY_EXISTS) break;
   }
-  TempPath.clear();
+  Temp.Path_.clear();
   return false;
 }
 
@@ -249,12 +284,6 @@ size_t RemoveDeadTempsBeside(const TPath& FinalPath) {
 
 namespace {
 
-// The temporary file opened for writing as it is (truncating on open is refused for a hidden file).
-HANDLE OpenTempForWriting(const TPath& TempPath) {
-  return CreateFileW(TempPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                     FILE_ATTRIBUTE_NORMAL, nullptr);
-}
-
 // A failed write's reason: a full disk in its own words.
 bool Failed(TProblem* Why) {
   const DWORD Error = GetLastError();
@@ -263,34 +292,48 @@ bool Failed(TProblem* Why) {
   return false;
 }
 
-}  // namespace
-
-bool WriteDurably(const TPath& TempPath, const uint8_t* Data, size_t Size, TProblem* Why) {
-  THandle File(OpenTempForWriting(TempPath));
-  if (!File.Valid() || !SetEndOfFile(File.Get())) return Failed(Why);
+// Replaces the file's contents with Data, flushes them to the disk and checks that the file holds
+// Size bytes and no more: false with the last error set on failure.
+bool WriteAndFlush(HANDLE File, const uint8_t* Data, size_t Size) {
+  if (File == INVALID_HANDLE_VALUE) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return false;
+  }
+  if (!SetFilePointerEx(File, LARGE_INTEGER{}, nullptr, FILE_BEGIN) || !SetEndOfFile(File)) return false;
   for (size_t Done = 0; Done < Size;) {
     const size_t Chunk = Size - Done > 0x40000000 ? 0x40000000 : Size - Done;
     DWORD Put = 0;
-    if (!WriteFile(File.Get(), Data + Done, DWORD(Chunk), &Put, nullptr)) return Failed(Why);
+    if (!WriteFile(File, Data + Done, DWORD(Chunk), &Put, nullptr)) return false;
     if (Put == 0) {
       SetLastError(ERROR_WRITE_FAULT);
-      return Failed(Why);
+      return false;
     }
     Done += Put;
   }
-  // On the disk, holding the bytes given and no more.
   LARGE_INTEGER Written{};
-  if (!FlushFileBuffers(File.Get()) || !GetFileSizeEx(File.Get(), &Written)) return Failed(Why);
+  if (!FlushFileBuffers(File) || !GetFileSizeEx(File, &Written)) return false;
   if (uint64_t(Written.QuadPart) != Size) {
     SetLastError(ERROR_WRITE_FAULT);
-    return Failed(Why);
+    return false;
   }
-  if (!File.Close()) return Failed(Why);
+  return true;
+}
+
+}  // namespace
+
+bool WriteDurably(TTempFile& Temp, const uint8_t* Data, size_t Size, TProblem* Why) {
+  if (!WriteAndFlush(Temp.Handle_, Data, Size)) return Failed(Why);
   if (Why) *Why = TProblem::None;
   return true;
 }
 
-TCommit CommitTemp(const TPath& TempPath, const TPath& FinalPath, bool Overwrite) {
+TCommit CommitTemp(TTempFile& Temp, const TPath& FinalPath, bool Overwrite) {
+  // What the name leads to is moved: it must still be the file written (another user of a shared
+  // folder may have put a link there meanwhile, which would become the output). An NTFS file index
+  // carries a sequence number: a file created later never takes it, so the handle may go first.
+  if (Temp.Handle_ == INVALID_HANDLE_VALUE || !Temp.StillNamed()) return TCommit::Failed;
+  Temp.Close();
+  const TPath& TempPath = Temp.Path_;
   // The finished file must not stay hidden; the temporary one may show for the moment of the move.
   if (!SetFileAttributesW(TempPath.c_str(), FILE_ATTRIBUTE_NORMAL)) return TCommit::Failed;
   const DWORD Flags = MOVEFILE_WRITE_THROUGH | (Overwrite ? MOVEFILE_REPLACE_EXISTING : 0);
@@ -303,9 +346,11 @@ TCommit CommitTemp(const TPath& TempPath, const TPath& FinalPath, bool Overwrite
   return TCommit::Done;
 }
 
-void RemoveTemp(const TPath& TempPath) {
-  DeleteFileW(TempPath.c_str());
-  ActiveTemps.Forget(TempPath);
+void RemoveTemp(TTempFile& Temp) {
+  if (Temp.Path_.empty()) return;
+  Temp.Close();
+  if (Temp.StillNamed()) DeleteFileW(Temp.Path_.c_str());
+  ActiveTemps.Forget(Temp.Path_);
 }
 
 void RemoveActiveTemp() {

@@ -330,20 +330,20 @@ std::string CodecReason(const imagefile::TCodecResult& Result) {
 namespace {
 
 // The temporary output file, removed unless it was committed.
-class TTempFile {
+class TTempOutput {
  public:
-  TTempFile() = default;
-  ~TTempFile() {
-    if (Active_) imagefile::RemoveTemp(Path_);
+  TTempOutput() = default;
+  ~TTempOutput() {
+    if (Active_) imagefile::RemoveTemp(File_);
   }
-  TTempFile(const TTempFile&) = delete;
-  TTempFile& operator=(const TTempFile&) = delete;
-  bool Create(const TPath& Final) { return Active_ = imagefile::CreateTempBeside(Final, Path_); }
-  const TPath& Path() const { return Path_; }
+  TTempOutput(const TTempOutput&) = delete;
+  TTempOutput& operator=(const TTempOutput&) = delete;
+  bool Create(const TPath& Final) { return Active_ = imagefile::CreateTempBeside(Final, File_); }
+  imagefile::TTempFile& File() { return File_; }
   void Committed() { Active_ = false; }
 
  private:
-  TPath Path_;
+  imagefile::TTempFile File_;
   bool Active_ = false;
 };
 
@@ -654,12 +654,12 @@ TStampResult WriteOutput(const TStampJob& Job, const TStampOptions& Options, con
   TProblem Problem = TProblem::None;
   const std::string CannotWrite =
       std::string(imagefile::ProblemText(TProblem::CannotWrite)) + " " + DisplayName(Job.Output);
-  TTempFile Temp;
+  TTempOutput Temp;
   if (!Temp.Create(Job.Output)) return Failure(Job, CannotWrite);
-  if (!imagefile::WriteDurably(Temp.Path(), Encoded.data(), Encoded.size(), &Problem))
+  if (!imagefile::WriteDurably(Temp.File(), Encoded.data(), Encoded.size(), &Problem))
     return Failure(Job, Problem == TProblem::NoSpace ? CannotWrite + ": " + imagefile::ProblemText(Problem)
                                                      : CannotWrite);
-  switch (imagefile::CommitTemp(Temp.Path(), Job.Output, Options.Overwrite)) {
+  switch (imagefile::CommitTemp(Temp.File(), Job.Output, Options.Overwrite)) {
     case imagefile::TCommit::Done:
       Temp.Committed();
       Clock.Done(&TStampTimings::Write);

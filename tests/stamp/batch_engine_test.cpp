@@ -82,7 +82,7 @@ batch::TJobStatus FakeJob(void* Context, const batch::TJobItem& Item, std::strin
     for (int Count = 0; Count < 1000; ++Count) std::fprintf(stderr, "line %d of much text\n", Count);
   if (Name.find("dies") != std::string::npos) {
     // Dies while writing, its temporary file named as lumstamp's are.
-    imagefile::TPath Temp;
+    imagefile::TTempFile Temp;
     mkdir(Output.substr(0, Output.rfind('/')).c_str(), 0755);
     if (!imagefile::CreateTempBeside(Output, Temp)) return batch::TJobStatus::Failed;
     if (Name.find("kill9") != std::string::npos) raise(SIGKILL);

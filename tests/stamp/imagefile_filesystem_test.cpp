@@ -92,7 +92,7 @@ std::vector<std::string> Names(const fs::path& Directory) {
 // Writes Text to a new temporary file beside Final and commits it; the temporary file is removed
 // unless the commit moved it into place.
 TCommit WriteOutput(const TPath& Final, const std::string& Text, bool Overwrite) {
-  TPath Temp;
+  TTempFile Temp;
   if (!CreateTempBeside(Final, Temp)) return TCommit::Failed;
   if (!WriteDurably(Temp, reinterpret_cast<const uint8_t*>(Text.data()), Text.size())) {
     RemoveTemp(Temp);
@@ -185,25 +185,26 @@ TEST(FileSystem, TemporaryFilesAreHiddenUniqueAndBesideTheOutput) {
   TScratch Dir;
   const std::string LongName = std::string(100, 'x') + "ж.jpg";  // the cut falls inside nothing
   for (const std::string& Name : {std::string("out.jpg"), std::string("фото.jpg"), LongName}) {
-    TPath First, Second;
+    TTempFile First, Second;
     ASSERT_TRUE(CreateTempBeside(Dir(Name.c_str()), First));
     ASSERT_TRUE(CreateTempBeside(Dir(Name.c_str()), Second));
-    EXPECT_NE(First, Second);
-    for (const TPath& Temp : {First, Second}) {
-      const fs::path Path(Temp);
+    EXPECT_NE(First.Path(), Second.Path());
+    for (TTempFile* Temp : {&First, &Second}) {
+      const fs::path Path(Temp->Path());
       EXPECT_EQ(Path.parent_path(), Dir.Root());
       EXPECT_EQ(Utf8(Path.filename())[0], '.');
       EXPECT_TRUE(fs::is_regular_file(Path));
       EXPECT_EQ(fs::file_size(Path), 0u);
 #ifdef _WIN32
-      EXPECT_TRUE(GetFileAttributesW(Temp.c_str()) & FILE_ATTRIBUTE_HIDDEN);
+      EXPECT_TRUE(GetFileAttributesW(Temp->Path().c_str()) & FILE_ATTRIBUTE_HIDDEN);
 #endif
-      RemoveTemp(Temp);
+      RemoveTemp(*Temp);
       EXPECT_FALSE(fs::exists(Path));
     }
   }
-  TPath Temp;
+  TTempFile Temp;
   EXPECT_FALSE(CreateTempBeside(Dir("missing-folder/out.jpg"), Temp));
+  EXPECT_TRUE(Temp.Path().empty());
 }
 
 // ASCII text as a path.
@@ -317,12 +318,12 @@ TEST(FileSystem, CommitNeverReplacesWithoutOverwrite) {
 // The writer says a full disk in its own words, and any other failure as one it cannot write.
 TEST(FileSystem, WritingTheOutputSaysWhyItFailed) {
   TScratch Dir;
-  TPath Temp;
+  TTempFile Temp;
   ASSERT_TRUE(CreateTempBeside(Dir("out.png"), Temp));
   TProblem Why = TProblem::Corrupt;
   EXPECT_TRUE(WriteDurably(Temp, reinterpret_cast<const uint8_t*>("encoded bytes"), 13, &Why));
   EXPECT_EQ(Why, TProblem::None);
-  EXPECT_EQ(ReadText(fs::path(Temp)), "encoded bytes");
+  EXPECT_EQ(ReadText(fs::path(Temp.Path())), "encoded bytes");
   RemoveTemp(Temp);
   EXPECT_FALSE(WriteDurably(Temp, reinterpret_cast<const uint8_t*>("encoded bytes"), 13, &Why)) << "a file that is gone";
   EXPECT_EQ(Why, TProblem::CannotWrite);
@@ -336,7 +337,7 @@ TEST(FileSystem, WritersRacingForOneNameLeaveExactlyOneWholeOutput) {
   std::atomic<bool> Go{false};
   for (int I = 0; I < Writers; ++I)
     Threads.emplace_back([&, I] {
-      TPath Temp;
+      TTempFile Temp;
       const std::string Text(1000, char('a' + I));
       if (!CreateTempBeside(Dir("out.jpg"), Temp) ||
           !WriteDurably(Temp, reinterpret_cast<const uint8_t*>(Text.data()), Text.size()))
@@ -369,6 +370,46 @@ TEST(FileSystem, OutputsGetTheUmasksPermissionsNotThoseOfATemporaryFile) {
   }
 }
 
+// In a shared folder another user can put a symbolic link where the temporary file was, before it
+// is written or before it is committed. The writer writes through the descriptor its creation
+// opened, so the file the link names is never touched; the commit sees that the name no longer
+// leads to the file written and fails rather than make the link the output; and removing the
+// temporary file leaves what is not ours alone. Replaced by a file of someone else's, the same.
+TEST(FileSystem, ALinkPutInPlaceOfTheTemporaryFileIsNeitherWrittenThroughNorCommitted) {
+  TScratch Dir;
+  WriteFile(Dir.Path("victim.txt"), "precious");
+  for (const bool Link : {true, false})
+    for (const bool BeforeWriting : {true, false})
+      for (const bool Overwrite : {false, true}) {
+        const std::string Case = std::string(Link ? "a link" : "a file") +
+                                 (BeforeWriting ? " before writing" : " before committing") +
+                                 (Overwrite ? ", overwriting" : "");
+        TTempFile Temp;
+        ASSERT_TRUE(CreateTempBeside(Dir("out.jpg"), Temp)) << Case;
+        const TPath Name = Temp.Path();
+        const auto Replace = [&] {
+          ASSERT_EQ(unlink(Name.c_str()), 0);
+          if (Link)
+            ASSERT_EQ(symlink(Dir("victim.txt").c_str(), Name.c_str()), 0);
+          else
+            WriteFile(fs::path(Name), "theirs");
+        };
+        if (BeforeWriting) Replace();
+        TProblem Why = TProblem::None;
+        EXPECT_TRUE(WriteDurably(Temp, reinterpret_cast<const uint8_t*>("pixels"), 6, &Why)) << Case;
+        if (!BeforeWriting) Replace();
+        EXPECT_EQ(ReadText(Dir.Path("victim.txt")), "precious") << Case;
+        EXPECT_EQ(CommitTemp(Temp, Dir("out.jpg"), Overwrite), TCommit::Failed) << Case;
+        EXPECT_FALSE(fs::exists(fs::symlink_status(Dir.Path("out.jpg")))) << Case;
+        RemoveTemp(Temp);
+        EXPECT_EQ(fs::is_symlink(fs::path(Name)), Link) << Case << ": what is not ours stays";
+        EXPECT_EQ(ReadText(fs::path(Name)), Link ? "precious" : "theirs") << Case;
+        EXPECT_EQ(ReadText(Dir.Path("victim.txt")), "precious") << Case;
+        fs::remove(fs::path(Name));
+        EXPECT_EQ(Names(Dir.Root()), std::vector<std::string>{"victim.txt"}) << Case;
+      }
+}
+
 // An interrupted writer: a child process with an interrupt handler like lumstamp's is killed while
 // two temporary files exist, after it has finished one output.
 TEST(FileSystem, AnInterruptHandlerRemovesTemporaryFilesButNotFinishedOutputs) {
@@ -382,7 +423,7 @@ TEST(FileSystem, AnInterruptHandlerRemovesTemporaryFilesButNotFinishedOutputs) {
       RemoveActiveTemp();
       _exit(143);
     });
-    TPath First, Second;
+    TTempFile First, Second;
     const bool Made = WriteOutput(Dir("done.jpg"), "whole", false) == TCommit::Done &&
                       CreateTempBeside(Dir("a.jpg"), First) && CreateTempBeside(Dir("b.jpg"), Second) &&
                       WriteDurably(Second, reinterpret_cast<const uint8_t*>("half"), 4);
@@ -415,7 +456,7 @@ TEST(FileSystem, AProcessKilledOutrightLeavesATemporaryFileThatGoesAfterItsDeath
     const pid_t Child = fork();
     ASSERT_GE(Child, 0);
     if (Child == 0) {
-      TPath Temp;
+      TTempFile Temp;
       const char Ready = CreateTempBeside(Dir("out.jpg"), Temp) ? 'y' : 'n';
       if (write(Pipe[1], &Ready, 1) != 1) _exit(1);
       for (;;) pause();
@@ -454,7 +495,7 @@ TEST(FileSystem, AFullDiskIsAFailureAndLeavesNothingBehind) {
     ~TUnmount() { umount(Path.c_str()); }
   } Unmount{Mount};
   const TPath Final = (Mount / "out.jpg").native();
-  TPath Temp;
+  TTempFile Temp;
   ASSERT_TRUE(CreateTempBeside(Final, Temp));
   const std::string Big(256 * 1024, 'x');
   TProblem Why = TProblem::None;
