@@ -60,12 +60,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     std::vector<uint8_t> Out;
     const TCodecResult Edited =
         EditJpegBlocks(Input.Data(), Input.Size(), fuzz::MaxPixels, Edit, FillRectangle, &Drawing, Out);
+    TSourceInfo Info;
+    TPixelBuffer Pixels;
     if (Edited.Ok()) {
       fuzz::Require(Drawing.Calls > 0, "the drawing was asked for");
       THeaderInfo Written;
       fuzz::Require(InspectImage(Out.data(), Out.size(), UINT64_MAX, Written) == TProblem::None,
                     "the edited JPEG is whole");
       fuzz::Require(Written.Width == Header.Width && Written.Height == Header.Height, "the edit keeps the size");
+      fuzz::Require(DecodeImage(Out.data(), Out.size(), UINT64_MAX, Info, Pixels).Ok(),
+                    "the edited JPEG decodes without a warning");
+    } else if (Edited.Problem != TProblem::Unsupported) {
+      // The input's verdict is libjpeg's: what its full read takes is stamped.
+      fuzz::Require(!DecodeImage(Input.Data(), Input.Size(), fuzz::MaxPixels, Info, Pixels).Ok(),
+                    "a JPEG the full decode reads is stamped by its blocks");
     }
     if (Edited.Problem != TProblem::Unsupported) return 0;
   }

@@ -147,10 +147,15 @@ void TBitWriter::CopyBits(const uint8_t* Bytes, uint64_t From, uint64_t To) {
 
 uint8_t* TByteBuffer::Reserve(size_t Size, bool* New) {
   if (New) *New = false;
+#if defined(LUMENO_SANITIZE)
+  // A heap block of exactly the size asked for, so that the sanitizer sees a read past its end.
+  if (Size == Size_ && Data_) return Data_;
+#else
   if (Size <= Size_ && Data_) return Data_;
+#endif
   Release();
   if (New) *New = true;
-#if defined(__linux__)
+#if defined(__linux__) && !defined(LUMENO_SANITIZE)
   constexpr size_t HugePage = size_t(2) << 20;
   const size_t Bytes = (std::max<size_t>(Size, 1) + HugePage - 1) / HugePage * HugePage;
   void* Memory = mmap(nullptr, Bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -168,7 +173,7 @@ uint8_t* TByteBuffer::Reserve(size_t Size, bool* New) {
 
 void TByteBuffer::Release() {
   if (!Data_) return;
-#if defined(__linux__)
+#if defined(__linux__) && !defined(LUMENO_SANITIZE)
   munmap(Data_, Mapped_);
 #else
   delete[] Data_;

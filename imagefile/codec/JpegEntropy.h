@@ -198,8 +198,9 @@ class TByteBuffer {
   TByteBuffer& operator=(const TByteBuffer&) = delete;
   ~TByteBuffer() { Release(); }
 
-  // Memory new from the system reads as zero here (pages mapped fresh), not elsewhere.
-#if defined(__linux__)
+  // Memory new from the system reads as zero here (pages mapped fresh), not elsewhere, nor in the
+  // sanitizer build (a heap block of the exact size).
+#if defined(__linux__) && !defined(LUMENO_SANITIZE)
   static constexpr bool NewMemoryIsZero = true;
 #else
   static constexpr bool NewMemoryIsZero = false;
