@@ -35,6 +35,19 @@ constexpr int MaxComponents = 3;  // grey, YCbCr or RGB
 constexpr uint32_t BlockSide = DCTSIZE;
 
 uint32_t DivideRoundingUp(uint32_t Value, uint32_t By) { return (Value + By - 1) / By; }
+
+// Whether libjpeg's encoder can write these blocks: an 8-bit JPEG's AC coefficients take 10 bits at
+// most and its DC differences 11, which a DC within [-1024, 1023] keeps to. libjpeg's decoder reads
+// larger ones without a word (from tables holding longer categories); its encoder writes them as
+// nothing with its standard tables, and refuses them when optimising.
+bool FitsEightBits(const JBLOCK* Blocks, size_t Count) {
+  for (size_t B = 0; B < Count; ++B) {
+    if (Blocks[B][0] < -1024 || Blocks[B][0] > 1023) return false;
+    for (int K = 1; K < DCTSIZE2; ++K)
+      if (Blocks[B][K] < -1023 || Blocks[B][K] > 1023) return false;
+  }
+  return true;
+}
 uint32_t RoundUp(uint32_t Value, uint32_t To) { return DivideRoundingUp(Value, To) * To; }
 
 // Markers the copying writer reads or writes (jpeglib.h names only APPn, COM, RST0 and EOI).
@@ -261,7 +274,7 @@ class TBlockEditor {
     if (!Own_) Coefficients_ = jpeg_read_coefficients(&Source_);  // to the end marker: a cut or broken file fails here
     Reading_ = false;
     if (Region_.Rect.Width > 0 && Region_.Rect.Height > 0) {
-      DecodeRegion();
+      if (!DecodeRegion()) return OutsideEightBits();
       Before_.assign(Pixels_.Bytes.begin(), Pixels_.Bytes.end());
       if (!Draw_(Context_, Pixels_, Region_.Rect)) {
         Failure_ = "drawing failed";
@@ -285,6 +298,7 @@ class TBlockEditor {
       Own_ = false;
       if (Stats_.McusReplaced > 0) ReplaceChangedBlocks();
     }
+    if (!SourceFitsEightBits()) return OutsideEightBits();
     WriteOutput();
     return CheckOutput();
   }
@@ -292,6 +306,21 @@ class TBlockEditor {
   const char* FailureText() const { return Failure_ ? Failure_ : Errors_.Text; }
 
  private:
+  // Coefficients libjpeg's encoder cannot write are the full path's to take (it decodes them to pixels
+  // as any decoder does and encodes those).
+  TProblem OutsideEightBits() {
+    Failure_ = "coefficients larger than an 8-bit JPEG holds";
+    return TProblem::Unsupported;
+  }
+
+  // Every block of libjpeg's arrays, before its encoder writes them all.
+  bool SourceFitsEightBits() {
+    for (int C = 0; C < Source_.num_components; ++C)
+      for (uint32_t Row = 0; Row < Components_[C].SourceRows; ++Row)
+        if (!FitsEightBits(SourceBlocks(C, Row, false), Components_[C].SourceColumns)) return false;
+    return true;
+  }
+
   // The output's data read once more before anyone may write it: a file that would not decode is a
   // fault of ours, and fails here rather than leaving as a photo.
   TProblem CheckOutput() {
@@ -411,7 +440,8 @@ class TBlockEditor {
 
   // The decoded area's blocks, as the source holds them, written as a JPEG of their own and decoded
   // to Bgr as the full decoder would; the region's pixels are copied out of it.
-  void DecodeRegion() {
+  // False (nothing decoded) when the source's blocks there are more than libjpeg's encoder can write.
+  bool DecodeRegion() {
     StartRegionCompressor(RegionWrite_, RegionWriteCreated_, RegionBytes_, Decoded_.Rect, false);
     jvirt_barray_ptr Arrays[MAX_COMPONENTS] = {};
     j_common_ptr Common = reinterpret_cast<j_common_ptr>(&RegionWrite_);
@@ -430,6 +460,7 @@ class TBlockEditor {
         if (SourceRow >= Comp.SourceRows) continue;
         JBLOCKROW From = SourceBlocks(C, SourceRow, false);
         const uint32_t Columns = std::min(In.Columns, Comp.SourceColumns - In.FirstColumn);
+        if (!FitsEightBits(From + In.FirstColumn, Columns)) return false;
         std::memcpy(static_cast<void*>(To), From + In.FirstColumn, sizeof(JBLOCK) * Columns);
       }
     }
@@ -451,6 +482,7 @@ class TBlockEditor {
       if (Y >= R.Y && Y < R.Y + R.Height) std::memcpy(Pixels_.Row(Y - R.Y), Row_.data() + Skip, size_t(R.Width) * 3);
     }
     jpeg_finish_decompress(&RegionRead_);
+    return true;
   }
 
   // Marks each unit of the region whose pixels the drawing changed; true when any did.
