@@ -62,6 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
         EditJpegBlocks(Input.Data(), Input.Size(), fuzz::MaxPixels, Edit, FillRectangle, &Drawing, Out);
     TSourceInfo Info;
     TPixelBuffer Pixels;
+    // The drawing cannot fail here, nor can a write: a failure is the input's.
+    fuzz::Require(Edited.Problem != TProblem::CannotWrite, "an input's fault is never a failed write");
     if (Edited.Ok()) {
       fuzz::Require(Drawing.Calls > 0, "the drawing was asked for");
       THeaderInfo Written;

@@ -1110,6 +1110,49 @@ TEST(JpegBlocksHostile, ASymbolListedTwiceInATableIsStamped) {
   }
 }
 
+// Damaged files, in their headers and their data, get libjpeg's verdict: what its full read takes is
+// stamped (or left to the full path, Unsupported), into a file it reads without a word; what it refuses
+// is refused as the input's fault, never as a failed write.
+TEST(JpegBlocksHostile, DamagedFilesGetLibjpegsVerdictAndAreNeverAFailedWrite) {
+  TSourceSpec Spec;
+  Spec.Optimised = true;
+  Spec.Mode = Modes[2];  // restart markers
+  const TBytes Source = MakeSource(Spec);
+  std::vector<TBytes> Damaged;
+  // Every byte of the header, every 37th of the data.
+  const size_t Scan = FindScan(Source);
+  for (size_t At = 2; At < Source.size(); At += At < Scan ? 1 : 37) {
+    for (const uint8_t Mask : {uint8_t(0x55), uint8_t(0x01), uint8_t(0x80)}) {
+      Damaged.push_back(Source);
+      Damaged.back()[At] ^= Mask;
+    }
+    Damaged.push_back(Source);
+    Damaged.back()[At] = 0xFF;
+    if (At % 11 == 0) Damaged.push_back(Cut(Source, At));
+  }
+  int Stamped = 0, Refused = 0;
+  for (size_t I = 0; I < Damaged.size(); ++I) {
+    SCOPED_TRACE("damaged file " + std::to_string(I));
+    const bool LibjpegReads = ReadCoefficients(Damaged[I]).Ok;
+    TFill Fill;
+    Fill.Rect = Places[2].Rect;
+    const TEdited E = Edit(Damaged[I], Fill);
+    EXPECT_EQ(E.Stderr, "");
+    EXPECT_NE(E.Result.Problem, TProblem::CannotWrite) << E.Result.Detail;
+    if (E.Result.Ok()) {
+      ++Stamped;
+      EXPECT_TRUE(LibjpegReads);
+      EXPECT_TRUE(ReadCoefficients(E.Out).Ok);
+    } else if (LibjpegReads) {
+      EXPECT_EQ(E.Result.Problem, TProblem::Unsupported) << E.Result.Detail;
+    } else {
+      ++Refused;
+    }
+  }
+  EXPECT_GT(Stamped, 20);
+  EXPECT_GT(Refused, 20);
+}
+
 // The read-back check of an output: the whole data decodes, ending at the last MCU and the end marker.
 TEST(JpegBlocksHostile, AnOutputReadsBackOnlyWhenItsDataDecodesToTheEnd) {
   const TBytes Whole = MakeSource(TSourceSpec{});
