@@ -705,6 +705,12 @@ class TBlockEditor {
     const TScanMap& Scan = Workspace_.Scan;
     const THuffmanDecoder& Decoder = Workspace_.Decoders[Class][Slot];
     bool Free[256] = {};  // symbols whose code may change at no further cost: new ones, and those moved already
+    // A symbol the table lists twice has two codes, and the MCUs using it are found by the symbol, not
+    // the code: its codes stay as they are.
+    int Listed[256] = {};
+    size_t Symbols = 0;
+    for (int Length = 1; Length <= 16; ++Length) Symbols += Table.bits[Length];
+    for (size_t I = 0; I < Symbols && I < 256; ++I) ++Listed[Table.huffval[I]];
     for (int Symbol = 0; Symbol < 256; ++Symbol) {
       if (!Needed[Symbol] || Before.Length[Symbol]) continue;
       Free[Symbol] = true;
@@ -715,7 +721,7 @@ class TBlockEditor {
       size_t BestCost = SIZE_MAX;
       for (int Length = 1; Length < 16; ++Length) {
         const int Last = LastSymbolOfLength(Table, Length);
-        if (Last < 0) continue;
+        if (Last < 0 || Listed[Last] > 1) continue;
         const size_t Cost = Free[Last]                                                      ? 0
                             : Decoder.Watched(Last) && !Scan.Overflow[Class][Slot][Last] ? Scan.Uses[Class][Slot][Last].size()
                                                                                        : SIZE_MAX;
