@@ -8,7 +8,10 @@ from every variant (but for those that say what they change).
 - SOF1 (extended sequential) in place of SOF0;
 - the DHT segments before DQT, merged into one segment, or one table a segment between DQT and SOF;
 - a Huffman or quantisation table defined twice before the scan (a decoy first, the second wins);
-- fill bytes 0xFF before every marker (the header's, the restart markers', the end marker);
+- fill bytes 0xFF before every marker (the header's, the restart markers', the end marker), and
+  before the stuffed 0xFF 0x00 pairs of the data (libjpeg skips them there too);
+- no DHT at all: libjpeg-turbo reads the scan with the standard tables, as motion JPEG frames expect
+  (the same picture where the base was coded with them: cjpeg without -optimize);
 - data after the end marker (junk, or a whole second JPEG);
 - quantisation tables with 16-bit entries, under SOF0 and SOF1;
 - COM and APPn segments between the coding segments; a DRI of 0; a DRI before everything else;
@@ -147,6 +150,12 @@ def fill_restarts(rest, fill):
     return bytes(out)
 
 
+def fill_stuffed(rest, fill):
+    """The scan's stuffed 0xFF bytes (0xFF 0x00) with fill bytes before them, up to the end marker."""
+    end = rest.find(b"\xff\xd9")
+    return rest[:end].replace(b"\xff\x00", fill + b"\xff\x00") + rest[end:]
+
+
 def variants(data):
     base = Jpeg(data)
     huffman, quant = base.huffman_tables(), base.quant_tables()
@@ -192,6 +201,14 @@ def variants(data):
     out = base.copy()
     out.rest = fill_restarts(out.rest, fill)
     made["fill-ff"] = out.bytes(fill)
+
+    out = base.copy()
+    out.rest = fill_stuffed(out.rest, b"\xff")
+    made["fill-ff-in-data"] = out.bytes()
+
+    out = base.copy()
+    out.without(DHT)
+    made["dht-omitted"] = out.bytes()
 
     made["trailing-junk"] = data + b"\0\0\0trailing bytes after the end marker\xff\xd9\xff"
     made["trailing-jpeg"] = data + data
