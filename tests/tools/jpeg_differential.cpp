@@ -538,9 +538,15 @@ void CheckSource(const TOptions& Options, const TSource& S, TReport& Report) {
     ++Report.Refused;
     Words = TooBig ? "over the pixel limit" : LibjpegWords(S.Data);
   }
+  // The full path's decode (lumstamp's other way to stamp it) must read it too.
   TPixelBuffer Original;
-  const bool Pixels = Read.Ok && !S.Damaged && Decode(S.Data, Original);
-  if (Read.Ok && !S.Damaged && !Pixels) Report.Fail(V, "-", "pixels", "the source does not decode");
+  bool Pixels = false;
+  if (Read.Ok && !S.Damaged) {
+    TSourceInfo Info;
+    const TCodecResult Decoded = DecodeJpeg(S.Data.data(), S.Data.size(), PixelLimit, Info, Original);
+    Pixels = Decoded.Ok();
+    if (!Pixels) Report.Fail(V, "-", "verdict", "libjpeg reads it; the full decode fails: " + Describe(Decoded));
+  }
   TPixelCheck PixelCheck{S.Data, Read, Original};
 
   std::vector<TMark> Marks;
