@@ -21,6 +21,7 @@ struct TJpegHuffmanTable {
   uint8_t Symbols[256] = {};
   uint16_t SymbolCount = 0;
   bool Duplicates = false;  // a symbol listed twice (a decoder reads it; an encoder refuses it)
+  bool Standard = false;    // not in the file: slots 0 and 1 default to the standard's tables
 };
 
 struct TJpegFrameComponent {

@@ -249,6 +249,14 @@ class TBlockEditor {
     }
     if (ExceedsPixelLimit(Header_.Width, Header_.Height, MaxPixels_)) return TProblem::TooManyPixels;
     if (Header_.ComponentCount > MaxComponents) return TProblem::Unsupported;
+    for (int Class : {DcClass, AcClass})
+      for (int Slot = 0; Slot < NUM_HUFF_TBLS; ++Slot) {
+        const TJpegHuffmanTable& From = Header_.Huffman[Class][Slot];
+        JHUFF_TBL& To = HeaderTables_[Class][Slot];
+        To = JHUFF_TBL{};
+        std::copy(std::begin(From.Counts), std::end(From.Counts), To.bits);
+        std::copy(std::begin(From.Symbols), std::end(From.Symbols), To.huffval);
+      }
     InstallJpegErrors(Errors_);
     if (setjmp(Errors_.Return)) return Reading_ ? JpegDecodeProblem(Errors_) : TProblem::CannotWrite;
     Source_.err = &Errors_.Manager;
@@ -956,8 +964,10 @@ class TBlockEditor {
 
   // A Huffman table's class in the arrays below.
   static constexpr int DcClass = 0, AcClass = 1;
+  // The source's table in a slot as the checked header has it (the standard's where the file leaves slot
+  // 0 or 1 empty, as libjpeg reads it then); null where the file defines none.
   const JHUFF_TBL* SourceTable(int Class, int Slot) const {
-    return Class == DcClass ? Source_.dc_huff_tbl_ptrs[Slot] : Source_.ac_huff_tbl_ptrs[Slot];
+    return Header_.Huffman[Class][Slot].Defined ? &HeaderTables_[Class][Slot] : nullptr;
   }
 
   // The source's tables as each symbol's code length (0: no code), with the symbols the output
@@ -1113,6 +1123,7 @@ class TBlockEditor {
 
   TJpegHeader Header_;
   std::string HeaderFault_;
+  JHUFF_TBL HeaderTables_[2][NUM_HUFF_TBLS] = {};
   TJpegErrors Errors_;
   bool Reading_ = true;
   const char* Failure_ = nullptr;

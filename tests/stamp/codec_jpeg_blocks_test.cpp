@@ -920,6 +920,28 @@ TEST(JpegBlocksHostile, HeaderFieldsOutsideWhatTheFileDefinesAreRefusedWithLibjp
   }
 }
 
+// A file without Huffman tables (as motion-JPEG frames come) is read with the standard's in slots 0 and
+// 1, as libjpeg reads it: stamped by its blocks, the output carrying the tables it is coded with.
+TEST(JpegBlocksHostile, AFileWithoutHuffmanTablesIsReadWithTheStandardsAsLibjpegReadsIt) {
+  TBytes Source = MakeSource(TSourceSpec{});  // written with the standard tables
+  for (TJpegSegment S = FirstSegment(Source, 0xC4); S.Marker; S = FirstSegment(Source, 0xC4))
+    Source.erase(Source.begin() + std::ptrdiff_t(S.Offset), Source.begin() + std::ptrdiff_t(S.Offset + S.Size));
+  const TCoefficients Before = ReadCoefficients(Source);
+  ASSERT_TRUE(Before.Ok);
+  TFill Fill;
+  Fill.Rect = Places[2].Rect;
+  const TEdited E = Edit(Source, Fill);
+  ASSERT_TRUE(E.Result.Ok()) << E.Result.Detail;
+  EXPECT_TRUE(E.Stats.Copied);
+  const TCoefficients After = ReadCoefficients(E.Out);
+  ASSERT_TRUE(After.Ok);
+  const std::set<TUnit> Under = UnitsUnder(Before, Fill.Rect, false);
+  for (const TUnit& U : DifferingUnits(Before, After, false)) EXPECT_TRUE(Under.count(U));
+  EXPECT_EQ(HuffmanSegments(E.Out).size(), 4u);
+  // A slot above 1 has no default.
+  EXPECT_EQ(Edit(WithPayloadByte(Source, 0xDA, 2, 0x22), Fill).Result.Detail, "Huffman table 0x02 was not defined");
+}
+
 // A grey image's one component is coded 1 x 1 whatever sampling its frame declares: it is stamped by
 // its blocks (copied, or written whole by libjpeg) and in full at its own coding, and each output
 // decodes without a warning with every block outside the drawing as it was.
