@@ -48,6 +48,7 @@ namespace {
 struct TOptions {
   std::vector<std::string> Inputs;
   int Damage = 0;              // damaged copies of each source; 0: the sources themselves
+  int FirstCopy = 0;           // the first damaged copy's number (a round's: each round has new ones)
   uint64_t Seed = 1;
   int Jobs = 1;
   double Seconds = 0;          // no new file after this long; 0: no limit
@@ -641,7 +642,7 @@ void CheckFile(const TOptions& Options, const std::string& Path, TReport& Report
     ++Report.Variants;
     CheckSource(Options, TSource{"", Data, false, Stem}, Report);
   } else {
-    for (int I = 0; I < Options.Damage; ++I) {
+    for (int I = Options.FirstCopy; I < Options.FirstCopy + Options.Damage; ++I) {
       TSource S{"", {}, true, Stem + ".damage-" + std::to_string(I)};
       std::string What;
       S.Data = Damaged(Data, std::filesystem::path(Path).filename().string(), I, Options.Seed, What);
@@ -677,7 +678,8 @@ std::vector<std::string> Fields(const std::string& Line) {
   return Out;
 }
 
-TChild Start(const TOptions& Options, const std::string& Path) {
+TChild Start(TOptions Options, const std::string& Path, int Round) {
+  Options.FirstCopy = Round * Options.Damage;
   int Pipe[2];
   if (pipe(Pipe) != 0) {
     std::perror("pipe");
@@ -793,9 +795,10 @@ const char* Usage =
     "usage: jpeg_differential [--damage N] [--seed S] [--jobs J] [--seconds S] [--timeout S] [--save DIR]\n"
     "                         [--huffman source|optimised|standard] [--misdraw] FILE|DIR...\n"
     "Stamps every JPEG given (directories: every *.jpg and *.jpeg in them) at several marks and checks each\n"
-    "edit against libjpeg's reading of the source; --damage N checks N damaged copies of each instead, saved\n"
-    "to --save DIR when they fail (with failing outputs). --misdraw paints past the marks, to see the checks\n"
-    "fail. Prints one line per failure and a summary; exits 1 on any failure.\n";
+    "edit against libjpeg's reading of the source; --damage N checks N damaged copies of each instead (with\n"
+    "--seconds, rounds of N new ones until the time is up), saved to --save DIR when they fail (with failing\n"
+    "outputs). --misdraw paints past the marks, to see the checks fail. Prints one line per failure and a\n"
+    "summary; exits 1 on any failure.\n";
 
 bool ParseOptions(int Argc, char** Argv, TOptions& Options) {
   for (int I = 1; I < Argc; ++I) {
@@ -837,17 +840,26 @@ int main(int Argc, char** Argv) {
     return 2;
   }
   // A run with a time limit takes the files in an order of the seed's: a part of a corpus holds some of
-  // every writer's.
+  // every writer's. With damage, rounds of new damaged copies follow one another until the time is up.
   if (Options.Seconds > 0) std::shuffle(Files.begin(), Files.end(), std::mt19937_64(Options.Seed));
+  const bool Rounds = Options.Damage > 0 && Options.Seconds > 0;
+  int Round = 0;
   const auto Started = std::chrono::steady_clock::now();
   const auto Elapsed = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - Started).count(); };
   TTotals Totals;
   std::vector<TChild> Running;
   size_t Next = 0;
   bool TimeUp = false;
-  while (Running.size() > 0 || (Next < Files.size() && !TimeUp)) {
+  for (;;) {
     TimeUp = TimeUp || (Options.Seconds > 0 && Elapsed() >= Options.Seconds);
-    while (!TimeUp && Next < Files.size() && Running.size() < size_t(Options.Jobs)) Running.push_back(Start(Options, Files[Next++]));
+    if (Rounds && !TimeUp && Next == Files.size()) {
+      ++Round;
+      Next = 0;
+      std::shuffle(Files.begin(), Files.end(), std::mt19937_64(Options.Seed + uint64_t(Round)));
+    }
+    if (Running.empty() && (TimeUp || Next == Files.size())) break;
+    while (!TimeUp && Next < Files.size() && Running.size() < size_t(Options.Jobs))
+      Running.push_back(Start(Options, Files[Next++], Round));
     std::vector<pollfd> Polled;
     for (const TChild& Child : Running) Polled.push_back({Child.Fd, POLLIN, 0});
     if (poll(Polled.data(), Polled.size(), 1000) <= 0) continue;
@@ -870,7 +882,7 @@ int main(int Argc, char** Argv) {
     Classes += (Classes.empty() ? " (" : ", ") + Class + " " + std::to_string(Count);
   }
   if (!Classes.empty()) Classes += ")";
-  std::printf("jpeg_differential: %llu files", static_cast<unsigned long long>(Totals.Files));
+  std::printf("jpeg_differential: %llu files", static_cast<unsigned long long>(Round ? Files.size() : Totals.Files));
   if (Options.Damage) std::printf(", %llu damaged copies", static_cast<unsigned long long>(Totals.Variants));
   std::printf(" (%llu refused by libjpeg), %llu edits (%llu copying the source's data, %llu left to the full path), "
               "%llu MCUs replaced, %llu failures%s in %.0f s\n",
@@ -878,7 +890,10 @@ int main(int Argc, char** Argv) {
               static_cast<unsigned long long>(Totals.Copied), static_cast<unsigned long long>(Totals.FullPath),
               static_cast<unsigned long long>(Totals.Replaced),
               static_cast<unsigned long long>(Failures), Classes.c_str(), Elapsed());
-  if (Next < Files.size())
+  if (Rounds)
+    std::printf("jpeg_differential: %d rounds of %d damaged copies of each file, the last over %zu of %zu files\n",
+                Round + 1, Options.Damage, Next, Files.size());
+  else if (Next < Files.size())
     std::printf("jpeg_differential: stopped at the time limit, %zu of %zu files not checked\n", Files.size() - Next,
                 Files.size());
   return Failures ? 1 : 0;
