@@ -267,6 +267,10 @@ class THeaderReader {
 
   // What the first scan needs is there and sound: as a decoder checks when the scan starts.
   TProblem CheckFirstScan() {
+    // libjpeg upsamples by whole factors only: every image is decoded to pixels to be stamped.
+    for (int C = 0; C < Out_.ComponentCount; ++C)
+      if (Out_.MaxH % Out_.Components[C].H != 0 || Out_.MaxV % Out_.Components[C].V != 0)
+        return Fail(TProblem::Unsupported, "Fractional sampling not implemented yet");
     for (int Class : {0, 1})
       for (int Slot : {0, 1}) {
         TJpegHuffmanTable& Table = Out_.Huffman[Class][Slot];

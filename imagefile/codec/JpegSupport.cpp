@@ -70,6 +70,7 @@ TProblem JpegDecodeProblem(const TJpegErrors& Errors) {
     case JERR_NO_SOI: return TProblem::NotAnImage;
     case JERR_BAD_PRECISION: case JERR_SOF_UNSUPPORTED: case JERR_CONVERSION_NOTIMPL:
     case JERR_NOT_COMPILED: case JERR_ARITH_NOTIMPL: case JERR_IMAGE_TOO_BIG: case JERR_NO_ARITH_TABLE:
+    case JERR_FRACT_SAMPLE_NOTIMPL:
     case JERR_EMPTY_IMAGE:  // a height of 0, left to a DNL marker
       return TProblem::Unsupported;
     case JERR_OUT_OF_MEMORY: return TProblem::Unreadable;

@@ -900,6 +900,8 @@ TEST(JpegBlocksHostile, HeaderFieldsOutsideWhatTheFileDefinesAreRefusedWithLibjp
       {"a Huffman table numbered 5", WithPayloadByte(Source, Dht, 0, 0x05), TProblem::Corrupt, "Bogus DHT index 5"},
       {"bytes between two segments", Stray, TProblem::Corrupt,
        "Corrupt JPEG data: 3 extraneous bytes before marker 0xc0"},
+      {"luma sampled 3 x 2 over chroma 2 x 1", WithPayloadByte(WithPayloadByte(Source, Sof, 7, 0x32), Sof, 10, 0x21),
+       TProblem::Unsupported, "Fractional sampling not implemented yet"},
   };
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(Case.Name);
