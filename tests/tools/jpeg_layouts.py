@@ -15,7 +15,8 @@ from every variant (but for those that say what they change).
 - data after the end marker (junk, or a whole second JPEG);
 - quantisation tables with 16-bit entries, under SOF0 and SOF1;
 - COM and APPn segments between the coding segments; a DRI of 0; a DRI before everything else;
-- tables defined in slots nothing uses; one APPn segment of nearly 64 KB.
+- tables defined in slots nothing uses; one APPn segment of nearly 64 KB, one whose length field says
+  0 (libjpeg reads it as empty and goes on).
 
 Usage: jpeg_layouts.py OUTDIR BASE.jpg...   writes OUTDIR/<base name>-<variant>.jpg for each base.
 """
@@ -245,6 +246,7 @@ def variants(data):
     out = base.copy()
     out.segments.insert(0, [0xE9, bytes(i * 7 & 255 for i in range(65533))])
     made["app-64k"] = out.bytes()
+    made["app-length-0"] = data[:2] + b"\xff\xe5\x00\x00" + data[2:]
     return made
 
 
