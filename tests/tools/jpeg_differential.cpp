@@ -3,7 +3,8 @@
 // bottom-right corner, the first MCU, the last MCU, a whole MCU row, off the image), and each edit is
 // checked against libjpeg's own full reading of the source:
 //   verdict  the edit succeeds exactly when libjpeg reads the source without an error or a warning
-//            (or says Unsupported, leaving it to the full path, which must then decode it);
+//            (or says Unsupported, leaving it to the full path, which must then decode it wherever
+//            libjpeg decodes it to pixels);
 //   output   a successful output decodes without a warning, at the source's size, sampling and tables;
 //   outside  every block outside the MCUs under the stripes is the one libjpeg read from the source;
 //   pixels   the replaced MCUs are a full decode-draw-encode's at the source's coding, within the bound
@@ -163,6 +164,31 @@ std::string LibjpegWords(const TBytes& Data) {
   jpeg_finish_decompress(&D);
   jpeg_destroy_decompress(&D);
   return std::string();
+}
+
+// Whether libjpeg decodes Data to pixels (upsampling and colour conversion too, which its reading of
+// the coefficients leaves out) without an error or a warning.
+bool LibjpegDecodesPixels(const TBytes& Data) {
+  jpeg_decompress_struct D{};
+  TJpegErrors Errors;
+  InstallJpegErrors(Errors);
+  D.err = &Errors.Manager;
+  if (setjmp(Errors.Return)) {
+    jpeg_destroy_decompress(&D);
+    return false;
+  }
+  jpeg_create_decompress(&D);
+  jpeg_mem_src(&D, Data.data(), static_cast<unsigned long>(Data.size()));
+  jpeg_read_header(&D, TRUE);
+  jpeg_start_decompress(&D);
+  std::vector<JSAMPLE> Line(size_t(D.output_width) * size_t(D.output_components));
+  while (D.output_scanline < D.output_height) {
+    JSAMPROW Rows[1] = {Line.data()};
+    jpeg_read_scanlines(&D, Rows, 1);
+  }
+  jpeg_finish_decompress(&D);
+  jpeg_destroy_decompress(&D);
+  return true;
 }
 
 bool Decode(const TBytes& Data, TPixelBuffer& Pixels) {
@@ -546,7 +572,8 @@ void CheckSource(const TOptions& Options, const TSource& S, TReport& Report) {
     TSourceInfo Info;
     const TCodecResult Decoded = DecodeJpeg(S.Data.data(), S.Data.size(), PixelLimit, Info, Original);
     Pixels = Decoded.Ok();
-    if (!Pixels) Report.Fail(V, "-", "verdict", "libjpeg reads it; the full decode fails: " + Describe(Decoded));
+    if (!Pixels && LibjpegDecodesPixels(S.Data))
+      Report.Fail(V, "-", "verdict", "libjpeg decodes it; the full decode fails: " + Describe(Decoded));
   }
   TPixelCheck PixelCheck{S.Data, Read, Original};
 
@@ -583,14 +610,16 @@ void CheckSource(const TOptions& Options, const TSource& S, TReport& Report) {
     }
     if (Result.Problem == TProblem::Unsupported) {
       // Left to the full path (lumstamp decodes and encodes it whole): CMYK and YCCK, coefficients an
-      // 8-bit encoder cannot write. That path must read what libjpeg reads.
+      // 8-bit encoder cannot write. That path must decode what libjpeg decodes to pixels (which it
+      // cannot where a component's sampling does not divide the largest).
       ++Report.FullPath;
       TSourceInfo Info;
       TPixelBuffer Whole;
       const TCodecResult Decoded = DecodeJpeg(S.Data.data(), S.Data.size(), PixelLimit, Info, Whole);
-      if (!Decoded.Ok())
+      if (!Decoded.Ok() && LibjpegDecodesPixels(S.Data))
         Report.Fail(V, Mark.Name, "verdict", "libjpeg reads it; the edit leaves it to the full path (" + Result.Detail +
-                                                 "), whose decode fails: " + Describe(Decoded));
+                                                 "), whose decode fails where libjpeg's does not: " +
+                                                 Describe(Decoded));
       continue;
     }
     if (!Result.Ok()) {
