@@ -12,7 +12,7 @@ namespace imagefile {
 
 namespace {
 
-constexpr uint8_t Dht = 0xC4, Jpg = 0xC8, Dac = 0xCC, Dqt = 0xDB, Dri = 0xDD, Com = 0xFE;
+constexpr uint8_t Dht = 0xC4, Jpg = 0xC8, Dac = 0xCC, Dqt = 0xDB, Dri = 0xDD;
 constexpr uint32_t MaxSide = 65500;  // libjpeg's limit of a side
 constexpr int MaxBlocksInMcu = 10;
 constexpr int MaxSamplingFactor = 4;
@@ -81,7 +81,7 @@ class THeaderReader {
       else if (M == Dri) Problem = ReadRestartInterval(S);
       else if (M == JpegSos) Problem = ReadScan(S);
       else if (IsJpegFrameMarker(M) && M != Dac) Problem = ReadFrame(S);
-      else if (M == Dac || (M >= JpegApp0 && M <= JpegApp0 + 15) || M == Com || M == JpegDnl || M == 0x01 ||
+      else if (M == Dac || (M >= JpegApp0 && M <= JpegApp0 + 15) || M == JpegCom || M == JpegDnl || M == 0x01 ||
                (M >= 0xD0 && M <= 0xD7))
         continue;  // arithmetic conditioning, application data, comments, markers without data
       else

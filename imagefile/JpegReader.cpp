@@ -70,8 +70,13 @@ bool TJpegReader::Next(TJpegSegment& Out) {
     return true;
   }
   if (Pos_ + 4 > Size_) return Fail(TProblem::Truncated);
-  const size_t Length = LoadBE16(Data_ + Pos_ + 2);
-  if (Length < 2) return Fail(TProblem::Corrupt);
+  size_t Length = LoadBE16(Data_ + Pos_ + 2);
+  if (Length < 2) {
+    // An application or comment segment whose length says less than its own two bytes is empty to
+    // libjpeg, which carries on after them; any other is broken.
+    if (!((M >= JpegApp0 && M <= JpegApp0 + 15) || M == JpegCom)) return Fail(TProblem::Corrupt);
+    Length = 2;
+  }
   if (Length > Size_ - Pos_ - 2) return Fail(TProblem::Truncated);
   Out.Size = 2 + Length;
   Out.Payload = Data_ + Pos_ + 4;

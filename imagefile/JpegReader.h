@@ -12,7 +12,7 @@ namespace imagefile {
 // JPEG marker codes (the byte after 0xFF) the library looks at.
 enum : uint8_t {
   JpegSoi = 0xD8, JpegEoi = 0xD9, JpegSos = 0xDA, JpegDnl = 0xDC,
-  JpegApp0 = 0xE0, JpegApp1 = 0xE1, JpegApp2 = 0xE2, JpegApp13 = 0xED,
+  JpegApp0 = 0xE0, JpegApp1 = 0xE1, JpegApp2 = 0xE2, JpegApp13 = 0xED, JpegCom = 0xFE,
 };
 
 // True for the start-of-frame markers (SOF0..SOF15 without DHT, JPG and DAC).

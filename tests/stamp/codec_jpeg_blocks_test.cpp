@@ -944,6 +944,28 @@ TEST(JpegBlocksHostile, AFileWithoutHuffmanTablesIsReadWithTheStandardsAsLibjpeg
   EXPECT_EQ(Edit(WithPayloadByte(Source, 0xDA, 2, 0x22), Fill).Result.Detail, "Huffman table 0x02 was not defined");
 }
 
+// An application segment whose length field says 0 is empty to libjpeg, which reads on after it; so
+// here, on both paths. Any other segment so short is broken.
+TEST(JpegBlocksHostile, AnApplicationSegmentOfLengthZeroIsReadAsEmpty) {
+  const TBytes Source = MakeSource(TSourceSpec{});
+  TBytes Empty = Source;
+  const uint8_t App[] = {0xFF, 0xE5, 0x00, 0x00};
+  Empty.insert(Empty.begin() + 2, std::begin(App), std::end(App));
+  ASSERT_TRUE(ReadCoefficients(Empty).Ok);
+  TFill Fill;
+  Fill.Rect = Places[2].Rect;
+  const TEdited E = Edit(Empty, Fill);
+  ASSERT_TRUE(E.Result.Ok()) << E.Result.Detail;
+  EXPECT_TRUE(ReadCoefficients(E.Out).Ok);
+  TSourceInfo Info;
+  TPixelBuffer Pixels;
+  EXPECT_TRUE(DecodeJpeg(Empty.data(), Empty.size(), DefaultLimit, Info, Pixels).Ok());
+  TBytes ShortTable = Source;
+  StoreBE16(ShortTable.data() + FirstSegment(ShortTable, 0xDB).Offset + 2, 0);
+  EXPECT_FALSE(ReadCoefficients(ShortTable).Ok);
+  EXPECT_EQ(Edit(ShortTable, Fill).Result.Problem, TProblem::Corrupt);
+}
+
 // A grey image's one component is coded 1 x 1 whatever sampling its frame declares: it is stamped by
 // its blocks (copied, or written whole by libjpeg) and in full at its own coding, and each output
 // decodes without a warning with every block outside the drawing as it was.
