@@ -122,10 +122,10 @@ TEST(InspectImage, JpegIsWholeOnlyWithTheMainImagesEndMarker) {
          Append(J, {0xFF, 0xD9});
          return J;
        }(), TProblem::Corrupt, 16, 8},
-      {"segment length below 2", [&] {
+      {"a table's segment length below 2", [&] {
          TBytes J = Jpeg;
-         J[5] = 1;  // the JFIF segment's length
-         J[4] = 0;
+         J[23] = 1;  // the DQT segment's length (an application segment's would read as empty, as libjpeg reads it)
+         J[22] = 0;
          return J;
        }(), TProblem::Corrupt},
       {"scan before the frame header", [] {
