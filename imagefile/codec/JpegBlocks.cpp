@@ -369,6 +369,16 @@ class TBlockEditor {
     UnitWidth_ = Single ? BlockSide : BlockSide * uint32_t(Source_.max_h_samp_factor);
     UnitHeight_ = Single ? BlockSide : BlockSide * uint32_t(Source_.max_v_samp_factor);
     Stats_.Mcus = DivideRoundingUp(Width, UnitWidth_) * DivideRoundingUp(Height, UnitHeight_);
+    // Each component's blocks, whether or not the drawing reaches into the image: the copy and the
+    // writer code every MCU by them.
+    for (int C = 0; C < Source_.num_components; ++C) {
+      const jpeg_component_info& Info = Source_.comp_info[C];
+      TComponent& Comp = Components_[C];
+      Comp.UnitColumns = Single ? 1 : uint32_t(Info.h_samp_factor);
+      Comp.UnitRows = Single ? 1 : uint32_t(Info.v_samp_factor);
+      Comp.SourceColumns = RoundUp(Info.width_in_blocks, Comp.UnitColumns);
+      Comp.SourceRows = RoundUp(Info.height_in_blocks, Comp.UnitRows);
+    }
     const TPixelRect& T = Edit_.Touched;
     const uint32_t Left = std::min(T.X, Width), Top = std::min(T.Y, Height);
     const uint32_t Right = uint32_t(std::min<uint64_t>(uint64_t(T.X) + T.Width, Width));
@@ -388,14 +398,6 @@ class TBlockEditor {
     Decoded_.Rect.Y = R.Y >= UnitHeight_ ? R.Y - UnitHeight_ : 0;
     Decoded_.Rect.Width = std::min(R.X + R.Width + UnitWidth_, Width) - Decoded_.Rect.X;
     Decoded_.Rect.Height = std::min(R.Y + R.Height + UnitHeight_, Height) - Decoded_.Rect.Y;
-    for (int C = 0; C < Source_.num_components; ++C) {
-      const jpeg_component_info& Info = Source_.comp_info[C];
-      TComponent& Comp = Components_[C];
-      Comp.UnitColumns = Single ? 1 : uint32_t(Info.h_samp_factor);
-      Comp.UnitRows = Single ? 1 : uint32_t(Info.v_samp_factor);
-      Comp.SourceColumns = RoundUp(Info.width_in_blocks, Comp.UnitColumns);
-      Comp.SourceRows = RoundUp(Info.height_in_blocks, Comp.UnitRows);
-    }
     PlanArea(Region_);
     PlanArea(Decoded_);
   }

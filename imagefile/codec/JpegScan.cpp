@@ -191,6 +191,9 @@ bool Unstuff(const uint8_t* Data, size_t Size, size_t Intervals, TScanMap& Map, 
     const uint8_t Code = Data[Marker];
     At = Marker + 1;
     if (Code == 0) {
+      // Fill bytes belong before markers only. libjpeg-turbo's reading of 0xFF 0xFF 0x00 in the data is
+      // not the one stuffed 0xFF ours would make of it: such data is left to libjpeg, whose reading decides.
+      if (Marker != Next + 1) return false;
       *To++ = 0xFF;
       continue;
     }

@@ -966,6 +966,28 @@ TEST(JpegBlocksHostile, AnApplicationSegmentOfLengthZeroIsReadAsEmpty) {
   EXPECT_EQ(Edit(ShortTable, Fill).Result.Problem, TProblem::Corrupt);
 }
 
+// A mark wholly off the picture changes no block: the source's data is copied whole, for every coding
+// (the padding blocks of partial MCUs included).
+TEST(JpegBlocksHostile, AMarkOffThePictureCopiesTheDataWhole) {
+  for (const TCoding& Coding : Codings) {
+    SCOPED_TRACE(Coding.Name);
+    TSourceSpec Spec;
+    Spec.Coding = Coding;
+    Spec.Optimised = true;
+    const TBytes Source = MakeSource(Spec);
+    TFill Fill;
+    Fill.Rect = {500, 400, 30, 30};
+    const TEdited E = Edit(Source, Fill);
+    ASSERT_TRUE(E.Result.Ok()) << E.Result.Detail;
+    EXPECT_TRUE(E.Stats.Copied);
+    EXPECT_EQ(Fill.Calls, 0);
+    const TCoefficients Before = ReadCoefficients(Source), After = ReadCoefficients(E.Out);
+    ASSERT_TRUE(After.Ok);
+    EXPECT_TRUE(DifferingUnits(Before, After).empty());
+    EXPECT_EQ(E.Out.size(), Source.size());
+  }
+}
+
 // A grey image's one component is coded 1 x 1 whatever sampling its frame declares: it is stamped by
 // its blocks (copied, or written whole by libjpeg) and in full at its own coding, and each output
 // decodes without a warning with every block outside the drawing as it was.
