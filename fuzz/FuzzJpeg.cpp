@@ -52,9 +52,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   if (Header.Format != TImageFormat::Jpeg) return 0;
 
   if (Size % 2 == 0) {
-    // The default JPEG to JPEG path; a stamp touches the middle of the picture.
+    // The default JPEG to JPEG path; a stamp touches the middle of the picture, its top-left corner, or
+    // lies wholly off it (by the input's size, so that a regression input keeps its placement).
     TJpegBlockEdit Edit;
-    Edit.Touched = {Header.Width / 4, Header.Height / 4, std::max(1u, Header.Width / 2), std::max(1u, Header.Height / 2)};
+    switch (Size / 2 % 3) {
+      case 0:
+        Edit.Touched = {Header.Width / 4, Header.Height / 4, std::max(1u, Header.Width / 2), std::max(1u, Header.Height / 2)};
+        break;
+      case 1: Edit.Touched = {Header.Width, Header.Height, 40, 20}; break;
+      default: Edit.Touched = {0, 0, std::min(Header.Width, 24u), std::min(Header.Height, 12u)}; break;
+    }
     Edit.KeepMetadata = Size % 4 == 0;
     TDrawing Drawing{Edit.Touched};
     std::vector<uint8_t> Out;
@@ -65,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     // The drawing cannot fail here, nor can a write: a failure is the input's.
     fuzz::Require(Edited.Problem != TProblem::CannotWrite, "an input's fault is never a failed write");
     if (Edited.Ok()) {
-      fuzz::Require(Drawing.Calls > 0, "the drawing was asked for");
+      fuzz::Require(Drawing.Calls > 0 || Size / 2 % 3 == 1, "the drawing was asked for");
       THeaderInfo Written;
       fuzz::Require(InspectImage(Out.data(), Out.size(), UINT64_MAX, Written) == TProblem::None,
                     "the edited JPEG is whole");
