@@ -72,9 +72,9 @@ bool TJpegReader::Next(TJpegSegment& Out) {
   if (Pos_ + 4 > Size_) return Fail(TProblem::Truncated);
   size_t Length = LoadBE16(Data_ + Pos_ + 2);
   if (Length < 2) {
-    // An application or comment segment whose length says less than its own two bytes is empty to
-    // libjpeg, which carries on after them; any other is broken.
-    if (!((M >= JpegApp0 && M <= JpegApp0 + 15) || M == JpegCom)) return Fail(TProblem::Corrupt);
+    // A segment libjpeg steps over (application data, a comment, DNL) whose length says less than its
+    // own two bytes is empty to it, and it carries on after them; any other is broken.
+    if (!((M >= JpegApp0 && M <= JpegApp0 + 15) || M == JpegCom || M == JpegDnl)) return Fail(TProblem::Corrupt);
     Length = 2;
   }
   if (Length > Size_ - Pos_ - 2) return Fail(TProblem::Truncated);

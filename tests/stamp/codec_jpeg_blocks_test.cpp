@@ -944,12 +944,12 @@ TEST(JpegBlocksHostile, AFileWithoutHuffmanTablesIsReadWithTheStandardsAsLibjpeg
   EXPECT_EQ(Edit(WithPayloadByte(Source, 0xDA, 2, 0x22), Fill).Result.Detail, "Huffman table 0x02 was not defined");
 }
 
-// An application segment whose length field says 0 is empty to libjpeg, which reads on after it; so
-// here, on both paths. Any other segment so short is broken.
+// An application segment (or DNL) whose length field says less than 2 is empty to libjpeg, which reads
+// on after it; so here, on both paths. A table segment so short is broken.
 TEST(JpegBlocksHostile, AnApplicationSegmentOfLengthZeroIsReadAsEmpty) {
   const TBytes Source = MakeSource(TSourceSpec{});
   TBytes Empty = Source;
-  const uint8_t App[] = {0xFF, 0xE5, 0x00, 0x00};
+  const uint8_t App[] = {0xFF, 0xE5, 0x00, 0x00, 0xFF, 0xDC, 0x00, 0x01};  // and a DNL of length 1
   Empty.insert(Empty.begin() + 2, std::begin(App), std::end(App));
   ASSERT_TRUE(ReadCoefficients(Empty).Ok);
   TFill Fill;
