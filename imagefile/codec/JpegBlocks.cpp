@@ -250,13 +250,8 @@ class TBlockEditor {
     if (ExceedsPixelLimit(Header_.Width, Header_.Height, MaxPixels_)) return TProblem::TooManyPixels;
     if (Header_.ComponentCount > MaxComponents) return TProblem::Unsupported;
     for (int Class : {DcClass, AcClass})
-      for (int Slot = 0; Slot < NUM_HUFF_TBLS; ++Slot) {
-        const TJpegHuffmanTable& From = Header_.Huffman[Class][Slot];
-        JHUFF_TBL& To = HeaderTables_[Class][Slot];
-        To = JHUFF_TBL{};
-        std::copy(std::begin(From.Counts), std::end(From.Counts), To.bits);
-        std::copy(std::begin(From.Symbols), std::end(From.Symbols), To.huffval);
-      }
+      for (int Slot = 0; Slot < NUM_HUFF_TBLS; ++Slot)
+        HeaderTables_[Class][Slot] = LibjpegHuffmanTable(Header_.Huffman[Class][Slot]);
     InstallJpegErrors(Errors_);
     if (setjmp(Errors_.Return)) return Reading_ ? JpegDecodeProblem(Errors_) : TProblem::CannotWrite;
     Source_.err = &Errors_.Manager;

@@ -49,8 +49,6 @@ class TJpegDecoder {
     jpeg_save_markers(&Jpeg_, JPEG_APP0 + 1, 0xFFFF);  // EXIF
     jpeg_save_markers(&Jpeg_, JPEG_APP0 + 2, 0xFFFF);  // ICC profile chunks
     jpeg_read_header(&Jpeg_, TRUE);
-    Info_.Width = Jpeg_.image_width;
-    Info_.Height = Jpeg_.image_height;
     Info_.BitsPerChannel = uint8_t(Jpeg_.data_precision);
     ReadMetadata();
     ReadCoding();

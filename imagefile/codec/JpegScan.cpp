@@ -291,10 +291,7 @@ bool SequentialScanReadsBack(const uint8_t* Data, size_t Size, TScanMap& Map,
     TScanComponent& Comp = Layout.Comps[C];
     const int Slots[2] = {In.DcTable, In.AcTable};
     for (int Class : {0, 1}) {
-      const TJpegHuffmanTable& From = Header.Huffman[Class][Slots[Class]];
-      JHUFF_TBL Table{};
-      std::copy(std::begin(From.Counts), std::end(From.Counts), Table.bits);
-      std::copy(std::begin(From.Symbols), std::end(From.Symbols), Table.huffval);
+      const JHUFF_TBL Table = LibjpegHuffmanTable(Header.Huffman[Class][Slots[Class]]);
       if (!Decoders[Class][Slots[Class]].Build(Table, Class, nullptr)) return false;
     }
     Comp.Dc = &Decoders[0][In.DcTable];

@@ -86,6 +86,13 @@ unsigned JpegScaleEighths(uint32_t Width, uint32_t Height, uint32_t MinWidth, ui
   return 8;
 }
 
+JHUFF_TBL LibjpegHuffmanTable(const TJpegHuffmanTable& Table) {
+  JHUFF_TBL Out{};
+  std::copy(std::begin(Table.Counts), std::end(Table.Counts), Out.bits);
+  std::copy(std::begin(Table.Symbols), std::end(Table.Symbols), Out.huffval);
+  return Out;
+}
+
 void UseVectorDestination(j_compress_ptr Jpeg, TVectorDestination& Destination, std::vector<uint8_t>& Out) {
   Destination.Out = &Out;
   Destination.Manager.init_destination = InitDestination;

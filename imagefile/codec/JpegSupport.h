@@ -10,6 +10,7 @@
 #include <jpeglib.h>
 
 #include "imagefile/ImageCheck.h"
+#include "imagefile/JpegHeader.h"
 
 namespace imagefile {
 
@@ -39,6 +40,9 @@ TProblem JpegDecodeProblem(const TJpegErrors& Errors);
 // a grey ring 10 to 30 levels deep up to 3 pixels from a thin dark line on white, which a resampler
 // shrinking by less than about 2.5 times leaves visible; those at 1/8, 1/4 and 1/2 leave none.
 unsigned JpegScaleEighths(uint32_t Width, uint32_t Height, uint32_t MinWidth, uint32_t MinHeight);
+
+// A table of the checked header as libjpeg's structure holds it.
+JHUFF_TBL LibjpegHuffmanTable(const TJpegHuffmanTable& Table);
 
 // libjpeg's output written into a vector, grown as needed; the vector's memory is reused from image
 // to image.

@@ -1083,10 +1083,7 @@ bool NeedsSymbolsTheTablesLack(const TBytes& Data, const TCoefficients& F) {
   std::string Reason;
   if (ReadJpegHeader(Data.data(), Data.size(), Header, Reason) != TProblem::None) return false;
   for (int C = 0; C < F.Components && C < Header.ScanComponentCount; ++C) {
-    const TJpegHuffmanTable& From = Header.Huffman[1][Header.Scan[C].AcTable];
-    JHUFF_TBL Table{};
-    std::copy(std::begin(From.Counts), std::end(From.Counts), Table.bits);
-    std::copy(std::begin(From.Symbols), std::end(From.Symbols), Table.huffval);
+    const JHUFF_TBL Table = LibjpegHuffmanTable(Header.Huffman[1][Header.Scan[C].AcTable]);
     THuffmanCodes Codes;
     if (!MakeHuffmanCodes(Table, Codes)) return false;
     const TCoefficients::TComponent& Comp = F.Comps[size_t(C)];
